@@ -1,0 +1,8 @@
+#include "tables/slovak_table.hpp"
+
+qcode_table slovak_table()
+{
+    return {
+#include "tables/slovak_entries.inc"
+    };
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "tables/slovak_table.hpp"
+#include "transcript.hpp"
+
+#include <map>
+#include <string>
+
+using namespace transcript;
+
+namespace {
+
+const std::string prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
+
+// Drives a running program question by question, keeping the transcript it must have written.
+struct session {
+    drill_process& program;
+    std::string output;   // all the program wrote so far
+    std::string expected; // what it should have written
+
+    // Waits for the next phrase and returns its code; empty if none arrived.
+    std::string next_question()
+    {
+        const std::size_t from = expected.size();
+        const bool arrived = program.read_until(output, [&](const std::string& s) {
+            return s.size() > from && s.compare(from, prompt.size(), prompt) == 0 &&
+                   s.find('\n', from + prompt.size()) != std::string::npos;
+        });
+        EXPECT_TRUE(arrived) << "no question after:\n" << output;
+        if (!arrived) {
+            return {};
+        }
+        const std::size_t at = from + prompt.size();
+        const std::string phrase = output.substr(at, output.find('\n', at) - at);
+        expected += question(phrase);
+        // The program is now waiting for the answer, so nothing may follow the phrase yet.
+        EXPECT_EQ(output, expected);
+        for (const qcode_entry& entry : slovak_table()) {
+            if (entry.second == phrase) {
+                return entry.first;
+            }
+        }
+        ADD_FAILURE() << "phrase not in the table: " << phrase;
+        return {};
+    }
+
+    // Answers `count` questions, alternately right and wrong.
+    void answer(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::string code = next_question();
+            ASSERT_FALSE(code.empty());
+            const bool is_right = i % 2 == 0;
+            ASSERT_TRUE(program.send((is_right ? code : "qqq") + "\n"));
+            expected += is_right ? right() : wrong(code);
+        }
+    }
+};
+
+} // namespace
+
+TEST(malkor_process, answers_follow_their_phrases_and_end_gives_the_tally)
+{
+    drill_process malkor(MALKOR_PATH);
+    ASSERT_TRUE(malkor.started());
+    session s{malkor, {}, {}};
+    s.answer(20);
+    ASSERT_FALSE(s.next_question().empty());
+    ASSERT_TRUE(malkor.send("end\n"));
+    ASSERT_TRUE(malkor.read_to_end(s.output));
+    EXPECT_EQ(s.output, s.expected + tally(10, 10));
+    EXPECT_EQ(malkor.wait_exit(), 0);
+}
+
+TEST(malkor_process, end_of_input_gives_the_tally)
+{
+    drill_process malkor(MALKOR_PATH);
+    ASSERT_TRUE(malkor.started());
+    session s{malkor, {}, {}};
+    s.answer(3);
+    ASSERT_FALSE(s.next_question().empty());
+    malkor.close_input();
+    ASSERT_TRUE(malkor.read_to_end(s.output));
+    EXPECT_EQ(s.output, s.expected + tally(2, 1));
+    EXPECT_EQ(malkor.wait_exit(), 0);
+}
