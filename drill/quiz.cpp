@@ -15,6 +15,9 @@ void convert::operator()(char& c) const noexcept
 
 int quiz(const qcode_table& table)
 {
+    // The drill is the only user of the standard streams, so they need not stay in step with
+    // C stdio; unsynchronised they buffer on their own and cost less per character.
+    std::ios_base::sync_with_stdio(false);
     return quiz(table, std::cin, std::cout, static_cast<unsigned>(std::time(nullptr)));
 }
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Pipes 200,000 answers into the release build of malkor and into the plain-C drill beside it,
+# and prints for each: questions per second, write calls per judged question, read calls and
+# bytes per read, and peak memory. Needs strace and GNU time.
+set -euo pipefail
+
+answers=${ANSWERS:-200000}
+runs=${RUNS:-11}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --workflow --preset release >/dev/null
+cc -O2 -std=c11 -o "$work/plain_drill" "$root/bench/plain_drill.c"
+
+# Right codes, wrong codes and odd case, a few to a line, then the word end.
+awk -v n="$answers" 'BEGIN {
+    split("qra QRB qRg qrl QRM xyz qrn qro qrp QRQ qrs qrt qru qrv qrx qrz qsb qsl qso qsp qsv qsx qsy qtc qth qtr qzf", c, " ")
+    for (i = 0; i < n; ++i) printf "%s%s", c[i % 27 + 1], (i % 3 == 2 ? "\n" : " ")
+    print "end"
+}' >"$work/answers"
+
+# Wall time of one run, in nanoseconds.
+elapsed() {
+    local start end
+    start=$(date +%s%N)
+    "$1" <"$work/answers" >/dev/null
+    end=$(date +%s%N)
+    echo $((end - start))
+}
+
+# The runs of the two programs take turns, so that a busy spell of the machine hits both alike.
+declare -A times
+for ((i = 0; i < runs; ++i)); do
+    times[malkor]+="$(elapsed "$root/build/release/malkor") "
+    times[plain_drill]+="$(elapsed "$work/plain_drill") "
+done
+
+report() {
+    local name=$1 program=$2
+    local median writes reads peak bytes
+    median=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+    strace -f -c -o "$work/$name.strace" -e trace=read,write "$program" <"$work/answers" >/dev/null
+    writes=$(awk '$NF == "write" {print $4}' "$work/$name.strace")
+    reads=$(awk '$NF == "read" {print $4}' "$work/$name.strace")
+    peak=$( { /usr/bin/time -f %M "$program" <"$work/answers" >/dev/null; } 2>&1)
+    bytes=$(wc -c <"$work/answers")
+    awk -v name="$name" -v q=$((answers + 1)) -v ns="$median" -v w="$writes" -v r="$reads" \
+        -v judged="$answers" -v bytes="$bytes" -v peak="$peak" 'BEGIN {
+        printf "%-12s %9.0f questions/s   %.4f writes/judged (%d writes)   %d reads (%.0f bytes/read)   peak %d KiB\n",
+            name, q / (ns / 1e9), w / judged, w, r, bytes / r, peak
+    }'
+}
+
+echo "$answers answers; median of $runs runs each"
+report malkor "$root/build/release/malkor"
+report plain_drill "$work/plain_drill"
