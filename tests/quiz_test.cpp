@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drill/quiz.hpp"
+#include "tables/bilingual_table.hpp"
 #include "tables/slovak_table.hpp"
 #include "transcript.hpp"
 
@@ -147,26 +148,28 @@ TEST(convert, upper_cases_ascii_letters_and_keeps_every_other_byte)
 // Random draws, checked by their properties: every entry comes up, and nothing else does.
 TEST(quiz, every_entry_is_drawn_and_no_other_phrase_is_shown)
 {
-    const qcode_table table = slovak_table();
-    std::string input;
-    for (int i = 0; i < 3000; ++i) {
-        input += "x\n";
-    }
-    const std::string output = run(table, input + "end\n", 11);
+    for (const qcode_table& table : {slovak_table(), bilingual_table()}) {
+        std::string input;
+        for (int i = 0; i < 3000; ++i) {
+            input += "x\n";
+        }
+        const std::string output = run(table, input + "end\n", 11);
 
-    std::set<std::string> shown;
-    const std::string prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
-    int questions = 0;
-    for (std::size_t at = output.find(prompt); at != std::string::npos; at = output.find(prompt, at)) {
-        at += prompt.size();
-        shown.insert(output.substr(at, output.find('\n', at) - at));
-        ++questions;
-    }
-    EXPECT_EQ(questions, 3001);
+        std::set<std::string> shown;
+        const std::string prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
+        int questions = 0;
+        for (std::size_t at = output.find(prompt); at != std::string::npos; at = output.find(prompt, at)) {
+            at += prompt.size();
+            shown.insert(output.substr(at, output.find('\n', at) - at));
+            ++questions;
+        }
+        EXPECT_EQ(questions, 3001);
 
-    std::set<std::string> phrases;
-    for (const qcode_entry& entry : table) {
-        phrases.insert(entry.second);
+        std::set<std::string> phrases;
+        for (const qcode_entry& entry : table) {
+            phrases.insert(entry.second);
+        }
+        EXPECT_EQ(phrases.size(), table.size()) << "phrases must tell the entries apart";
+        EXPECT_EQ(shown, phrases) << "table of " << table.size();
     }
-    EXPECT_EQ(shown, phrases);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "process.hpp"
+#include "tables/bilingual_table.hpp"
 #include "tables/slovak_table.hpp"
 #include "transcript.hpp"
 
@@ -16,6 +17,7 @@ const std::string prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
 // Drives a running program question by question, keeping the transcript it must have written.
 struct session {
     drill_process& program;
+    qcode_table table;    // the program's own
     std::string output;   // all the program wrote so far
     std::string expected; // what it should have written
 
@@ -36,7 +38,7 @@ struct session {
         expected += question(phrase);
         // The program is now waiting for the answer, so nothing may follow the phrase yet.
         EXPECT_EQ(output, expected);
-        for (const qcode_entry& entry : slovak_table()) {
+        for (const qcode_entry& entry : table) {
             if (entry.second == phrase) {
                 return entry.first;
             }
@@ -64,7 +66,7 @@ TEST(malkor_process, answers_follow_their_phrases_and_end_gives_the_tally)
 {
     drill_process malkor(MALKOR_PATH);
     ASSERT_TRUE(malkor.started());
-    session s{malkor, {}, {}};
+    session s{malkor, slovak_table(), {}, {}};
     s.answer(20);
     ASSERT_FALSE(s.next_question().empty());
     ASSERT_TRUE(malkor.send("end\n"));
@@ -77,11 +79,25 @@ TEST(malkor_process, end_of_input_gives_the_tally)
 {
     drill_process malkor(MALKOR_PATH);
     ASSERT_TRUE(malkor.started());
-    session s{malkor, {}, {}};
+    session s{malkor, slovak_table(), {}, {}};
     s.answer(3);
     ASSERT_FALSE(s.next_question().empty());
     malkor.close_input();
     ASSERT_TRUE(malkor.read_to_end(s.output));
     EXPECT_EQ(s.output, s.expected + tally(2, 1));
     EXPECT_EQ(malkor.wait_exit(), 0);
+}
+
+TEST(velkor_process, asks_from_both_tables_and_end_gives_the_tally)
+{
+    drill_process velkor(VELKOR_PATH);
+    ASSERT_TRUE(velkor.started());
+    session s{velkor, bilingual_table(), {}, {}};
+    s.answer(10);
+    ASSERT_FALSE(s.next_question().empty());
+    ASSERT_TRUE(velkor.send("end"));
+    velkor.close_input();
+    ASSERT_TRUE(velkor.read_to_end(s.output));
+    EXPECT_EQ(s.output, s.expected + tally(5, 5));
+    EXPECT_EQ(velkor.wait_exit(), 0);
 }
