@@ -4,6 +4,8 @@
 // every hex digit after it, so one followed by a digit or a-f ends its literal.
 qcode_table czech_table()
 {
+    // One entry a line, however long.
+    // clang-format off
     return {
         {"QAZ", "Mistni bourka \x96 vypinam stanici"},
         {"QCZ", "Porusujete pravidla radioamaterskeho provozu"},
@@ -64,4 +66,5 @@ qcode_table czech_table()
         {"QYB", "Stanice vysila na kmitoctu \x85 kHz"},
         {"QZF", "Mam se naladit presne na Vas kmitocet? Naladte se presne na muj kmitocet"},
     };
+    // clang-format on
 }

@@ -54,12 +54,16 @@ TEST(bilingual_table, velkor_session_writes_the_punctuation_bytes_unchanged)
         const bool is_right = i % 3 != 2;
         input += (is_right ? code : "QRA.") + (i % 2 == 0 ? " " : "\n");
         // The three phrases spelled out here, the rest as the table has them.
-        const std::string phrase = drawn[i] == 0 ? qaz : drawn[i] == 10 ? qrh : drawn[i] == 44 ? qsv : table[drawn[i]].second;
+        const std::string phrase = drawn[i] == 0    ? qaz
+                                   : drawn[i] == 10 ? qrh
+                                   : drawn[i] == 44 ? qsv
+                                                    : table[drawn[i]].second;
         expected += question(phrase) + (is_right ? right() : wrong(code));
         right_answers += is_right ? 1 : 0;
     }
     input += "end";
-    expected += question(table[drawn.back()].second) + tally(right_answers, static_cast<int>(questions) - 1 - right_answers);
+    expected += question(table[drawn.back()].second) +
+                tally(right_answers, static_cast<int>(questions) - 1 - right_answers);
     EXPECT_EQ(run(table, input, seed), expected) << "seed " << seed;
 }
 
@@ -84,7 +88,8 @@ TEST(bilingual_table, entries_sharing_a_code_expect_that_code)
             answered_right.insert(drawn[i] + 1);
         }
     }
-    expected += question(table[drawn.back()].second) + tally(right_answers, static_cast<int>(questions) - right_answers);
+    expected += question(table[drawn.back()].second) +
+                tally(right_answers, static_cast<int>(questions) - right_answers);
     EXPECT_EQ(run(table, input, seed), expected);
     EXPECT_EQ(answered_right, (std::set<std::size_t>{8, 40, 58, 75, 76}));
 }

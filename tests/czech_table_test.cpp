@@ -35,12 +35,12 @@ bool byte_allowed(unsigned char byte, const std::string& code)
 
 TEST(czech_table, holds_one_entry_per_code_in_order)
 {
-    const std::vector<std::string> codes{
-        "QAZ", "QCZ", "QHL", "QHM", "QLH", "QML", "QQQ", "QRA", "QRB", "QRG", "QRH", "QRI",
-        "QRJ", "QRK", "QRL", "QRM", "QRN", "QRO", "QRP", "QRQ", "QRS", "QRT", "QRU", "QRV",
-        "QRW", "QRX", "QRY", "QRZ", "QSA", "QSB", "QSD", "QSF", "QSG", "QSH", "QSI", "QSK",
-        "QSL", "QSM", "QSN", "QSO", "QSP", "QSQ", "QST", "QSU", "QSV", "QSW", "QSX", "QSY",
-        "QSZ", "QTC", "QTH", "QTR", "QTU", "QWN", "QXX", "QYB", "QZF"};
+    const std::vector<std::string> codes{"QAZ", "QCZ", "QHL", "QHM", "QLH", "QML", "QQQ", "QRA", "QRB", "QRG",
+                                         "QRH", "QRI", "QRJ", "QRK", "QRL", "QRM", "QRN", "QRO", "QRP", "QRQ",
+                                         "QRS", "QRT", "QRU", "QRV", "QRW", "QRX", "QRY", "QRZ", "QSA", "QSB",
+                                         "QSD", "QSF", "QSG", "QSH", "QSI", "QSK", "QSL", "QSM", "QSN", "QSO",
+                                         "QSP", "QSQ", "QST", "QSU", "QSV", "QSW", "QSX", "QSY", "QSZ", "QTC",
+                                         "QTH", "QTR", "QTU", "QWN", "QXX", "QYB", "QZF"};
     std::vector<std::string> table_codes;
     for (const qcode_entry& entry : czech_table()) {
         table_codes.push_back(entry.first);
@@ -55,6 +55,7 @@ TEST(czech_table, quoted_phrases_are_exact)
         const char* code;
         std::string phrase;
     } quoted[] = {
+        // clang-format off
         {1, "QAZ", "Mistni bourka \x96 vypinam stanici"},
         {8, "QRA", "Jake je jmeno (volaci znak Vasi) stanice ? Jmeno (volaci znak) me stanice je \x85"},
         {11, "QRH", "Meni se muj kmitocet? Vas kmitocet se meni (\x84ujizdi\x93)"},
@@ -63,6 +64,7 @@ TEST(czech_table, quoted_phrases_are_exact)
         {25, "QRW", "Mam sdelit stanici \x85 ze volate na \x85 kHz? Prosim oznamte stanici \x85 , ze ji volam na .. kHz!"},
         {43, "QST", "Sdeleni vsem radioamaterum"},
         {45, "QSV", "Mam vysilat radu \x84V\x93 pro naladeni? Vyslete radu \x84V\x93 pro naladeni"},
+        // clang-format on
     };
     const qcode_table table = czech_table();
     ASSERT_EQ(table.size(), 57U);

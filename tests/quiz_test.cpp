@@ -28,32 +28,32 @@ std::string lower(std::string s)
 
 TEST(quiz, one_question_right_one_wrong_then_end)
 {
-    EXPECT_EQ(run(one_entry, "qrz\nqra\nend\n", 7),
-              "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
-              "Kto ma vola?\tVola vas ...\n"
-              "Spravne !\n"
-              "\n"
-              "\n"
-              "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
-              "Kto ma vola?\tVola vas ...\n"
-              "ZLE !, zodpovedajuca znacka je: QRZ\n"
-              "\n"
-              "\n"
-              "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
-              "Kto ma vola?\tVola vas ...\n"
-              "Vysledy:\n"
-              "OK  1\n"
-              "ZLE 1\n");
+    const std::string expected = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
+                                 "Kto ma vola?\tVola vas ...\n"
+                                 "Spravne !\n"
+                                 "\n"
+                                 "\n"
+                                 "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
+                                 "Kto ma vola?\tVola vas ...\n"
+                                 "ZLE !, zodpovedajuca znacka je: QRZ\n"
+                                 "\n"
+                                 "\n"
+                                 "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
+                                 "Kto ma vola?\tVola vas ...\n"
+                                 "Vysledy:\n"
+                                 "OK  1\n"
+                                 "ZLE 1\n";
+    EXPECT_EQ(run(one_entry, "qrz\nqra\nend\n", 7), expected);
 }
 
 TEST(quiz, end_at_the_first_question_gives_a_zero_tally)
 {
-    EXPECT_EQ(run(one_entry, "end\n", 1),
-              "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
-              "Kto ma vola?\tVola vas ...\n"
-              "Vysledy:\n"
-              "OK  0\n"
-              "ZLE 0\n");
+    const std::string expected = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n"
+                                 "Kto ma vola?\tVola vas ...\n"
+                                 "Vysledy:\n"
+                                 "OK  0\n"
+                                 "ZLE 0\n";
+    EXPECT_EQ(run(one_entry, "end\n", 1), expected);
 }
 
 // A read that finds no token ends the drill as the word end does: the open question is not judged.
@@ -92,7 +92,8 @@ TEST(quiz, odd_tokens_are_judged_wrong_without_harm)
     const std::string high_bytes = "qrz\x80\xe1\xff";
     const std::string input = huge + "\n" + with_nul + " " + high_bytes + "\n\x80\xff\n";
     const std::string once = question(one_entry[0].second) + wrong("QRZ");
-    EXPECT_EQ(run(one_entry, input, 5), once + once + once + once + question(one_entry[0].second) + tally(0, 4));
+    EXPECT_EQ(run(one_entry, input, 5),
+              once + once + once + once + question(one_entry[0].second) + tally(0, 4));
 }
 
 // A whole session over the Slovak table: the drill draws rand() % 27 after srand(seed).
@@ -106,7 +107,8 @@ TEST(quiz, slovak_session_transcript)
     const std::vector<step> script{
         {[](const std::string& code) { return lower(code); }, true, "\n"},
         {[](const std::string& code) { return code; }, true, " "}, // two answers on one line
-        {[](const std::string& code) { return "q" + code.substr(1, 1) + lower(code.substr(2)); }, true, "\n\n\t \n"},
+        {[](const std::string& code) { return "q" + code.substr(1, 1) + lower(code.substr(2)); }, true,
+         "\n\n\t \n"},
         {[](const std::string&) { return std::string("END"); }, false, "\n"},
         {[](const std::string&) { return std::string("End"); }, false, "\t"},
         {[](const std::string& code) { return lower(code) + "."; }, false, "\n"},

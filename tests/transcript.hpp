@@ -29,8 +29,7 @@ inline std::string wrong(const std::string& code)
 
 inline std::string tally(int right_answers, int wrong_answers)
 {
-    return "Vysledy:\nOK  " + std::to_string(right_answers) + "\nZLE " +
-           std::to_string(wrong_answers) + "\n";
+    return "Vysledy:\nOK  " + std::to_string(right_answers) + "\nZLE " + std::to_string(wrong_answers) + "\n";
 }
 
 // The first `count` indices the drill draws from a table of `n` entries after seeding with `seed`.
