@@ -45,14 +45,13 @@ int main(void)
     int wrong = 0;
     char *answer = NULL;
     size_t cap = 0;
-    long len;
 
     srand((unsigned)time(NULL));
     for (;;) {
         const struct entry *e = &table[rand() % n];
         printf("Napiste Q znacku patriacu nasledujucemu vyrazu:\n%s\n", e->phrase);
         fflush(stdout);
-        len = read_token(&answer, &cap);
+        const long len = read_token(&answer, &cap);
         if (len < 0 || strcmp(answer, "end") == 0) {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "tables/czech_table.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,10 +42,10 @@ TEST(czech_table, holds_one_entry_per_code_in_order)
                                          "QSD", "QSF", "QSG", "QSH", "QSI", "QSK", "QSL", "QSM", "QSN", "QSO",
                                          "QSP", "QSQ", "QST", "QSU", "QSV", "QSW", "QSX", "QSY", "QSZ", "QTC",
                                          "QTH", "QTR", "QTU", "QWN", "QXX", "QYB", "QZF"};
-    std::vector<std::string> table_codes;
-    for (const qcode_entry& entry : czech_table()) {
-        table_codes.push_back(entry.first);
-    }
+    const qcode_table table = czech_table();
+    std::vector<std::string> table_codes(table.size());
+    std::transform(table.begin(), table.end(), table_codes.begin(),
+                   [](const qcode_entry& entry) { return entry.first; });
     EXPECT_EQ(table_codes, codes);
 }
 

@@ -52,7 +52,7 @@ public:
     bool started() const { return pid_ > 0 && in_ >= 0 && out_ >= 0; }
 
     // Writes all of `text` to the program's standard input.
-    bool send(const std::string& text)
+    bool send(const std::string& text) const
     {
         for (std::size_t done = 0; done < text.size();) {
             const ssize_t n = write(in_, text.data() + done, text.size() - done);

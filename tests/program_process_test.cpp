@@ -5,7 +5,7 @@
 #include "tables/slovak_table.hpp"
 #include "transcript.hpp"
 
-#include <map>
+#include <algorithm>
 #include <string>
 
 using namespace transcript;
@@ -38,10 +38,10 @@ struct session {
         expected += question(phrase);
         // The program is now waiting for the answer, so nothing may follow the phrase yet.
         EXPECT_EQ(output, expected);
-        for (const qcode_entry& entry : table) {
-            if (entry.second == phrase) {
-                return entry.first;
-            }
+        const auto entry = std::find_if(table.begin(), table.end(),
+                                        [&](const qcode_entry& e) { return e.second == phrase; });
+        if (entry != table.end()) {
+            return entry->first;
         }
         ADD_FAILURE() << "phrase not in the table: " << phrase;
         return {};

@@ -87,7 +87,7 @@ TEST(quiz, input_without_the_word_end_stops_at_its_end)
 
 TEST(quiz, odd_tokens_are_judged_wrong_without_harm)
 {
-    const std::string huge(4 * 1024 * 1024, 'q');
+    const std::string huge(std::size_t{4} * 1024 * 1024, 'q');
     const std::string with_nul("q\0rz", 4);
     const std::string high_bytes = "qrz\x80\xe1\xff";
     const std::string input = huge + "\n" + with_nul + " " + high_bytes + "\n\x80\xff\n";
