@@ -6,8 +6,8 @@
 #include <time.h>
 
 struct entry {
-    const char *code;
-    const char *phrase;
+    const char* code;
+    const char* phrase;
 };
 
 static const struct entry table[] = {
@@ -15,7 +15,7 @@ static const struct entry table[] = {
 };
 
 /* Reads one white-space-delimited token into *buf; returns its length, or -1 if none is left. */
-static long read_token(char **buf, size_t *cap)
+static long read_token(char** buf, size_t* cap)
 {
     int c;
     size_t len = 0;
@@ -43,12 +43,12 @@ int main(void)
     const int n = (int)(sizeof table / sizeof table[0]);
     int right = 0;
     int wrong = 0;
-    char *answer = NULL;
+    char* answer = NULL;
     size_t cap = 0;
 
     srand((unsigned)time(NULL));
     for (;;) {
-        const struct entry *e = &table[rand() % n];
+        const struct entry* e = &table[rand() % n];
         printf("Napiste Q znacku patriacu nasledujucemu vyrazu:\n%s\n", e->phrase);
         fflush(stdout);
         const long len = read_token(&answer, &cap);

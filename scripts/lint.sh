@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Static checks: clang-format (the tree is formatted), clang-tidy (.clang-tidy) and cppcheck.
+# clang-tidy reads the compile commands of a configured build.
+# Usage: scripts/lint.sh [BUILD_DIR]   (default build/clang)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/clang}
+cd "$root"
+
+sources=$(git ls-files '*.cpp' '*.hpp' '*.c')
+
+echo "clang-format"
+# shellcheck disable=SC2086
+clang-format --dry-run --Werror $sources
+
+echo "clang-tidy"
+[[ -f $build/compile_commands.json ]] || { echo "no $build/compile_commands.json: configure that build first"; exit 1; }
+run-clang-tidy -quiet -j 2 -p "$build" >"$build/clang-tidy.log" 2>&1 || { grep -E 'warning:|error:' -A3 "$build/clang-tidy.log"; exit 1; }
+# The fuzz target builds only with the fuzz preset; check it with the same flags by hand.
+clang-tidy --quiet fuzz/quiz_fuzz.cpp -- -std=c++17 -I "$root" 2>/dev/null
+
+echo "cppcheck"
+cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
+    --inline-suppr --quiet -I . drill tables malkor.cpp velkor.cpp tests fuzz bench
+
+echo "lint: clean"
