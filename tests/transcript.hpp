@@ -5,6 +5,8 @@
 
 #include "drill/quiz.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
