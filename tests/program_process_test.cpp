@@ -60,44 +60,38 @@ struct session {
     }
 };
 
+// Runs the program at `path`: answers `count` questions, alternately right and wrong, waits for the
+// next one, then types the word end or closes the input; checks every byte and the exit status.
+void drill_then_stop(const char* path, const qcode_table& table, int count, bool word_end)
+{
+    drill_process program(path);
+    ASSERT_TRUE(program.started());
+    session s{program, table, {}, {}};
+    s.answer(count);
+    ASSERT_FALSE(s.next_question().empty());
+    if (word_end) {
+        ASSERT_TRUE(program.send("end\n")); // the input stays open: the word alone must stop it
+    } else {
+        program.close_input();
+    }
+    ASSERT_TRUE(program.read_to_end(s.output));
+    EXPECT_EQ(s.output, s.expected + tally((count + 1) / 2, count / 2));
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
 } // namespace
 
 TEST(malkor_process, answers_follow_their_phrases_and_end_gives_the_tally)
 {
-    drill_process malkor(MALKOR_PATH);
-    ASSERT_TRUE(malkor.started());
-    session s{malkor, slovak_table(), {}, {}};
-    s.answer(20);
-    ASSERT_FALSE(s.next_question().empty());
-    ASSERT_TRUE(malkor.send("end\n"));
-    ASSERT_TRUE(malkor.read_to_end(s.output));
-    EXPECT_EQ(s.output, s.expected + tally(10, 10));
-    EXPECT_EQ(malkor.wait_exit(), 0);
+    drill_then_stop(MALKOR_PATH, slovak_table(), 20, true);
 }
 
 TEST(malkor_process, end_of_input_gives_the_tally)
 {
-    drill_process malkor(MALKOR_PATH);
-    ASSERT_TRUE(malkor.started());
-    session s{malkor, slovak_table(), {}, {}};
-    s.answer(3);
-    ASSERT_FALSE(s.next_question().empty());
-    malkor.close_input();
-    ASSERT_TRUE(malkor.read_to_end(s.output));
-    EXPECT_EQ(s.output, s.expected + tally(2, 1));
-    EXPECT_EQ(malkor.wait_exit(), 0);
+    drill_then_stop(MALKOR_PATH, slovak_table(), 3, false);
 }
 
 TEST(velkor_process, asks_from_both_tables_and_end_gives_the_tally)
 {
-    drill_process velkor(VELKOR_PATH);
-    ASSERT_TRUE(velkor.started());
-    session s{velkor, bilingual_table(), {}, {}};
-    s.answer(10);
-    ASSERT_FALSE(s.next_question().empty());
-    ASSERT_TRUE(velkor.send("end"));
-    velkor.close_input();
-    ASSERT_TRUE(velkor.read_to_end(s.output));
-    EXPECT_EQ(s.output, s.expected + tally(5, 5));
-    EXPECT_EQ(velkor.wait_exit(), 0);
+    drill_then_stop(VELKOR_PATH, bilingual_table(), 10, true);
 }
