@@ -18,6 +18,7 @@ struct convert {
 };
 
 // Runs the drill on std::cin and std::cout, seeded from the clock; returns the exit status, 0.
+// Unsynchronises the standard streams from C stdio, so call it before any other I/O.
 int quiz(const qcode_table& table);
 
 // Runs the drill on the given streams with the given seed; returns 0. The table must not be empty.
