@@ -8,6 +8,7 @@
 #include "drill/quiz.hpp"
 #include "tables/bilingual_table.hpp"
 #include "tables/slovak_table.hpp"
+#include "tests/texts.hpp"
 
 #include <cctype>
 #include <cstddef>
@@ -58,22 +59,20 @@ void check_transcript(const qcode_table& table, const std::string& input, const 
                       unsigned seed)
 {
     const std::vector<std::string> tokens = tokens_of(input);
-    std::srand(seed); // the drill's own draws, again
-    const int n = static_cast<int>(table.size());
+    // The drill asks at most one question more than there are tokens.
+    const std::vector<std::size_t> drawn =
+        transcript::draws(seed, static_cast<int>(table.size()), tokens.size() + 1);
     std::size_t at = 0;
     int right = 0;
     int wrong = 0;
     for (std::size_t asked = 0;; ++asked) {
-        const qcode_entry& entry = table[static_cast<std::size_t>(std::rand() % n)];
-        const std::string question =
-            "Napiste Q znacku patriacu nasledujucemu vyrazu:\n" + entry.second + "\n";
+        const qcode_entry& entry = table[drawn[asked]];
+        const std::string question = transcript::question(entry.second);
         require(starts_at(output, at, question), "a question of the drawn entry");
         at += question.size();
 
         if (asked == tokens.size() || tokens[asked] == "end") {
-            const std::string tally =
-                "Vysledy:\nOK  " + std::to_string(right) + "\nZLE " + std::to_string(wrong) + "\n";
-            require(output.compare(at, std::string::npos, tally) == 0,
+            require(output.compare(at, std::string::npos, transcript::tally(right, wrong)) == 0,
                     "one tally counting the verdicts, last");
             return;
         }
@@ -82,12 +81,11 @@ void check_transcript(const qcode_table& table, const std::string& input, const 
         for (char& c : answer) {
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
-        const std::string verdict = answer == entry.first
-                                        ? std::string("Spravne !\n\n\n")
-                                        : "ZLE !, zodpovedajuca znacka je: " + entry.first + "\n\n\n";
+        const bool is_right = answer == entry.first;
+        const std::string verdict = is_right ? transcript::right() : transcript::wrong(entry.first);
         require(starts_at(output, at, verdict), "a verdict on the token naming the code asked");
         at += verdict.size();
-        ++(answer == entry.first ? right : wrong);
+        ++(is_right ? right : wrong);
     }
 }
 
