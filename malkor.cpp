@@ -5,5 +5,5 @@
 int main()
 {
     const qcode_table table = slovak_table();
-    return quiz(table);
+    return quiz(table, "malkor");
 }

@@ -5,5 +5,5 @@
 int main()
 {
     const qcode_table table = bilingual_table();
-    return quiz(table);
+    return quiz(table, "velkor");
 }

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,17 @@ struct convert {
     void operator()(char& c) const noexcept;
 };
 
-// Runs the drill on std::cin and std::cout, seeded from the clock; returns the exit status, 0.
+// Runs the drill on std::cin and std::cout, seeded from the clock, with failures reported on
+// std::cerr under the name `program`; returns the exit status, 0 or 1.
 // Unsynchronises the standard streams from C stdio, so call it before any other I/O.
-int quiz(const qcode_table& table);
+int quiz(const qcode_table& table, std::string_view program);
 
-// Runs the drill on the given streams with the given seed; returns 0. The table must not be empty.
-int quiz(const qcode_table& table, std::istream& in, std::ostream& out, unsigned seed);
+// Runs the drill on the given streams with the given seed. Returns 0 once the tally is written.
+// A failed write stops the drill at once; a failed read ends the questions as the end of input
+// does. Either is reported as one line on `err`, "program: write error: why", and returns 1.
+// Before returning, a seekable `in` is put just past the last byte used. The table must not be
+// empty.
+int quiz(const qcode_table& table, std::string_view program, std::istream& in, std::ostream& out,
+         std::ostream& err, unsigned seed);
 
 #endif

@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Runs both programs under valgrind memcheck on a scripted session, once ending with the word end
-# and once at the end of input; fails on any memory error or leak of any kind.
+# Runs both programs under valgrind memcheck: a scripted session ending with the word end, one
+# ending at the end of input, one writing into a full standard output and one reading a directory;
+# fails on any memory error or leak of any kind.
 # Usage: scripts/valgrind.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/dev}
 
-session='qra Qrb QRG\nqsl. qsoo END End\n\n\t\xe1\x80\xff qrz\n'
-status=0
+session='qra Qrb QRG\nqsl. qsoo END End\n\n\t\xe1\x80\xff qrz qrzzzzzzzzzzzzzzzzzzzzz\n'
+
+# Runs one program under memcheck; the rest of the arguments are a label and the shell words that
+# give its input and output. valgrind's own status 99 marks a finding; the drill's 1 is expected
+# after a failed read or write.
+check() {
+    local program=$1 label=$2 redirect=$3 status=0
+    eval "valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
+        --errors-for-leak-kinds=all --suppressions='$root/scripts/valgrind.supp' \
+        '$build/$program' $redirect 2>'$work/log'" || status=$?
+    if [[ $status -ne 99 ]] && ! grep -q '^==' "$work/log"; then
+        echo "valgrind: $program, $label: clean"
+    else
+        echo "valgrind: $program, $label: FAILED"; cat "$work/log"
+        failed=1
+    fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf "${session}end\n" >"$work/word_end"
+printf "$session" >"$work/end_of_input"
+failed=0
 for program in malkor velkor; do
-    for ending in 'end\n' ''; do
-        label="$program, $( [[ -n $ending ]] && echo 'word end' || echo 'end of input')"
-        if printf "$session$ending" | valgrind -q --error-exitcode=99 --leak-check=full \
-            --show-leak-kinds=all --errors-for-leak-kinds=all \
-            --suppressions="$root/scripts/valgrind.supp" "$build/$program" >/dev/null; then
-            echo "valgrind: $label: clean"
-        else
-            echo "valgrind: $label: FAILED"
-            status=1
-        fi
-    done
+    check "$program" "word end" "<'$work/word_end' >/dev/null"
+    check "$program" "end of input" "<'$work/end_of_input' >/dev/null"
+    check "$program" "full output" "<'$work/word_end' >/dev/full"
+    check "$program" "directory input" "</ >/dev/null"
 done
-exit $status
+exit $failed

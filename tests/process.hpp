@@ -1,7 +1,8 @@
 #ifndef TESTS_PROCESS_HPP
 #define TESTS_PROCESS_HPP
 
-// A built drill program run as a child process on two pipes (POSIX).
+// A built drill program run as a child process (POSIX). Its standard error always comes back on a
+// pipe; its standard input and output are pipes unless the test hands it a descriptor of its own.
 
 #include <csignal>
 #include <functional>
@@ -14,25 +15,47 @@
 
 class drill_process {
 public:
-    explicit drill_process(const std::string& path)
+    static constexpr int pipe_end = -1; // talk to the program through a pipe
+    static constexpr int closed = -2;   // start the program with the descriptor closed
+
+    struct options {
+        int input = pipe_end;  // a descriptor to read from, pipe_end or closed
+        int output = pipe_end; // a descriptor to write to, pipe_end or closed
+        // As a caller may leave it; by default the program gets SIGPIPE's default action, as
+        // from a shell.
+        bool ignore_sigpipe = false;
+    };
+
+    explicit drill_process(const std::string& path) : drill_process(path, options{}) {}
+
+    drill_process(const std::string& path, const options& how)
     {
-        std::signal(SIGPIPE, SIG_IGN); // a child that died must fail the test, not kill it
-        int to_child[2];
-        int from_child[2];
-        if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
+        // A program that died must fail the test, not kill it.
+        std::signal(SIGPIPE, SIG_IGN);
+        int to_child[2] = {-1, -1};
+        int from_child[2] = {-1, -1};
+        int error_pipe[2] = {-1, -1};
+        if ((how.input == pipe_end && pipe2(to_child, O_CLOEXEC) != 0) ||
+            (how.output == pipe_end && pipe2(from_child, O_CLOEXEC) != 0) ||
+            pipe2(error_pipe, O_CLOEXEC) != 0) {
             return;
         }
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(to_child[0], STDIN_FILENO);
-            dup2(from_child[1], STDOUT_FILENO);
+            std::signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+            place(how.input == pipe_end ? to_child[0] : how.input, STDIN_FILENO);
+            place(how.output == pipe_end ? from_child[1] : how.output, STDOUT_FILENO);
+            place(error_pipe[1], STDERR_FILENO);
             execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(to_child[0]);
-        close(from_child[1]);
+        close_fd(to_child[0]);
+        close_fd(from_child[1]);
+        close_fd(error_pipe[1]);
         in_ = to_child[1];
         out_ = from_child[0];
+        err_ = error_pipe[0];
+        started_ = pid_ > 0 && err_ >= 0;
     }
 
     drill_process(const drill_process&) = delete;
@@ -41,20 +64,23 @@ public:
     ~drill_process()
     {
         close_input();
-        if (out_ >= 0) {
-            close(out_);
-        }
+        close_fd(out_);
+        close_fd(err_);
         if (pid_ > 0) {
-            wait_exit();
+            wait_status();
         }
     }
 
-    bool started() const { return pid_ > 0 && in_ >= 0 && out_ >= 0; }
+    bool started() const { return started_; }
 
-    // Writes all of `text` to the program's standard input.
+    // Writes all of `text` to the program's standard input; false once the program stopped reading.
     bool send(const std::string& text) const
     {
         for (std::size_t done = 0; done < text.size();) {
+            pollfd fd{in_, POLLOUT, 0};
+            if (poll(&fd, 1, deadline_ms) <= 0) {
+                return false;
+            }
             const ssize_t n = write(in_, text.data() + done, text.size() - done);
             if (n <= 0) {
                 return false;
@@ -64,19 +90,13 @@ public:
         return true;
     }
 
-    void close_input()
-    {
-        if (in_ >= 0) {
-            close(in_);
-            in_ = -1;
-        }
-    }
+    void close_input() { close_fd(in_); }
 
     // Reads output into `output` until `done(output)` holds; false if the output ends first.
-    bool read_until(std::string& output, const std::function<bool(const std::string&)>& done)
+    bool read_until(std::string& output, const std::function<bool(const std::string&)>& done) const
     {
         while (!done(output)) {
-            if (read_some(output) <= 0) {
+            if (read_some(out_, output) <= 0) {
                 return false;
             }
         }
@@ -84,47 +104,86 @@ public:
     }
 
     // Reads the rest of the output, up to its end.
-    bool read_to_end(std::string& output)
+    bool read_to_end(std::string& output) const { return drain(out_, output); }
+
+    // Closes the read end of the output pipe, as a reader that goes away does.
+    void close_output() { close_fd(out_); }
+
+    // All the program wrote on standard error, once it has ended.
+    std::string errors() const
     {
-        int got = 1;
-        while (got > 0) {
-            got = read_some(output);
-        }
-        return got == 0;
+        std::string text;
+        drain(err_, text);
+        return text;
+    }
+
+    // Waits for the program to end; its wait status, or -1.
+    int wait_status()
+    {
+        int status = 0;
+        const pid_t pid = pid_;
+        pid_ = -1;
+        return pid > 0 && waitpid(pid, &status, 0) == pid ? status : -1;
     }
 
     // Waits for the program to end; its exit status, or -1 if it did not exit normally.
     int wait_exit()
     {
-        int status = 0;
-        const pid_t pid = pid_;
-        pid_ = -1;
-        if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        const int status = wait_status();
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
-    // Appends what the program wrote next: 1 if it wrote, 0 at the end of its output, -1 on error.
-    // The deadline only keeps a hung program from hanging the suite.
-    int read_some(std::string& output)
+    // Only keeps a hung program from hanging the suite.
+    static constexpr int deadline_ms = 20000;
+
+    static void close_fd(int& fd)
     {
-        pollfd fd{out_, POLLIN, 0};
-        if (poll(&fd, 1, 20000) <= 0) {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    // In the child: makes `fd` the descriptor `target`, or closes `target`.
+    static void place(int fd, int target)
+    {
+        if (fd == closed) {
+            close(target);
+        } else if (fd != target) {
+            dup2(fd, target); // the copy does not keep O_CLOEXEC
+        }
+    }
+
+    // Appends what came next on `fd`: 1 if something came, 0 at its end, -1 on error or timeout.
+    static int read_some(int fd, std::string& text)
+    {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, deadline_ms) <= 0) {
             return -1;
         }
         char buffer[4096];
-        const ssize_t n = read(out_, buffer, sizeof buffer);
+        const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            output.append(buffer, static_cast<std::size_t>(n));
+            text.append(buffer, static_cast<std::size_t>(n));
         }
         return n > 0 ? 1 : static_cast<int>(n);
     }
 
+    static bool drain(int fd, std::string& text)
+    {
+        int got = 1;
+        while (got > 0) {
+            got = read_some(fd, text);
+        }
+        return got == 0;
+    }
+
     pid_t pid_ = -1;
+    bool started_ = false;
     int in_ = -1;
     int out_ = -1;
+    int err_ = -1;
 };
 
 #endif

@@ -13,12 +13,14 @@
 
 namespace transcript {
 
-// Everything the drill writes for the given input.
+// Everything the drill writes for the given input, which it must take without a failure.
 inline std::string run(const qcode_table& table, const std::string& input, unsigned seed)
 {
     std::istringstream in(input);
     std::ostringstream out;
-    EXPECT_EQ(quiz(table, in, out, seed), 0);
+    std::ostringstream err;
+    EXPECT_EQ(quiz(table, "malkor", in, out, err, seed), 0);
+    EXPECT_EQ(err.str(), "");
     return out.str();
 }
 
