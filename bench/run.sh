@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pipes 200,000 answers into the release build of malkor and into the plain-C drill beside it,
 # and prints for each: questions per second, write calls per judged question, read calls and
-# bytes per read, and peak memory. Needs strace and GNU time.
+# bytes per read, and peak memory. Then it pipes one token of 1 GiB into malkor and prints its
+# peak memory beside that of the ordinary session. Needs strace and GNU time. Takes about two
+# minutes; a line on standard error marks each stage.
 set -euo pipefail
 
 answers=${ANSWERS:-200000}
@@ -32,6 +34,7 @@ elapsed() {
 # The runs of the two programs take turns, so that a busy spell of the machine hits both alike.
 declare -A times
 for ((i = 0; i < runs; ++i)); do
+    echo "timing: run $((i + 1)) of $runs" >&2
     times[malkor]+="$(elapsed "$root/build/release/malkor") "
     times[plain_drill]+="$(elapsed "$work/plain_drill") "
 done
@@ -52,6 +55,13 @@ report() {
     }'
 }
 
+echo "counting calls and memory" >&2
 echo "$answers answers; median of $runs runs each"
 report malkor "$root/build/release/malkor"
 report plain_drill "$work/plain_drill"
+
+# One token of 1 GiB without white space, made in a pipe so that it never lands on disk.
+echo "one token of 1 GiB" >&2
+token_peak=$( { head -c 1073741824 /dev/zero | tr '\0' q | /usr/bin/time -f %M "$root/build/release/malkor" >/dev/null; } 2>&1)
+session_peak=$( { /usr/bin/time -f %M "$root/build/release/malkor" <"$work/answers" >/dev/null; } 2>&1)
+echo "malkor, one token of 1 GiB: peak $token_peak KiB (the session above: $session_peak KiB)"
