@@ -59,12 +59,18 @@ TEST(czech_table, quoted_phrases_are_exact)
         // clang-format off
         {1, "QAZ", "Mistni bourka \x96 vypinam stanici"},
         {8, "QRA", "Jake je jmeno (volaci znak Vasi) stanice ? Jmeno (volaci znak) me stanice je \x85"},
+        {9, "QRB", "Jak daleko jste priblizne od me stanice? Vzdalenost mezi nasimi stanicemi je asi \x85 km"},
         {11, "QRH", "Meni se muj kmitocet? Vas kmitocet se meni (\x84ujizdi\x93)"},
+        {12, "QRI", "Jaky je ton meho vysilani? Ton Vaseho vysilani je dobry (promenny, spatny)"},
         {14, "QRK", "Prijimate me dobre? Vas signal je 1\x96"
                     "5 (dokonale cisty)"},
         {25, "QRW", "Mam sdelit stanici \x85 ze volate na \x85 kHz? Prosim oznamte stanici \x85 , ze ji volam na .. kHz!"},
+        {35, "QSI", "Nemohl jsem prerusit Vase vysilani (nebo oznamit stanici \x85, ze ji volate)"},
+        {38, "QSM", "Mam opakovat posledni zpravu? Opakujte posledni zpravu (nebo zpravu cislo \x85)"},
+        {40, "QSO", "Muzete se spojit s jinou stanici primo nebo zprostredkovane? Mohu, primo nebo zprostredkovane"},
         {43, "QST", "Sdeleni vsem radioamaterum"},
         {45, "QSV", "Mam vysilat radu \x84V\x93 pro naladeni? Vyslete radu \x84V\x93 pro naladeni"},
+        {46, "QSW", "Budete vysilat na tomto kmitoctu (nebo na \x85 kHz)? Budu vysilat na tomto kmitoctu (nebo na \x85 kHz)"},
         // clang-format on
     };
     const qcode_table table = czech_table();
