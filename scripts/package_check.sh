@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a scratch root, runs both installed programs with the
-# word end and renders both installed manual pages; fails if anything is missing or wrong.
+# Builds the Debian package, has lintian check it (no error, no warning), checks its fields and
+# documents, unpacks it into a scratch root, runs both installed programs with the word end and
+# renders both installed manual pages; fails if anything is missing or wrong.
 # Usage: scripts/package_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,23 +13,45 @@ debs=(build/release/*.deb)
 deb=${debs[0]}
 dpkg-deb --info "$deb"
 
+status=0
+fail() { echo "$*"; status=1; }
+
+if findings=$(lintian --fail-on error,warning "$deb" 2>&1); then
+    echo "lintian: no error, no warning"
+else
+    fail "lintian:"$'\n'"$findings"
+fi
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer has no name and e-mail address: $(field Maintainer)"
+[[ $(field Suggests) == luit ]] || fail "Suggests is not luit: $(field Suggests)"
+
+# The package's time stamps are the changelog's date, for the changelog's version.
+changelog=packaging/changelog
+epoch=$(sed -n 's/^set(QDRILL_RELEASE_EPOCH \([0-9]*\))$/\1/p' CMakeLists.txt)
+[[ $(dpkg-parsechangelog -l "$changelog" -S Timestamp) == "$epoch" ]] ||
+    fail "$changelog is not dated QDRILL_RELEASE_EPOCH ($epoch)"
+[[ $(dpkg-parsechangelog -l "$changelog" -S Version) == "$(field Version)" ]] ||
+    fail "$changelog is not for version $(field Version)"
+
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
-
-status=0
+doc=$unpacked/usr/share/doc/qcode-drill
+grep -q '^License: Expat$' "$doc/copyright" || fail "copyright: no Expat licence"
+zcat "$doc/changelog.gz" | cmp -s - "$changelog" || fail "changelog.gz is not $changelog"
 prompt='Napiste Q znacku patriacu nasledujucemu vyrazu:'
 for program in malkor velkor; do
     binary=$unpacked/usr/bin/$program
     if ! output=$(printf 'end\n' | "$binary"); then
-        echo "$program: exit status not 0"; status=1; continue
+        fail "$program: exit status not 0"; continue
     fi
     lines=$(printf '%s\n' "$output" | wc -l)
     tally=$(printf '%s\n' "$output" | tail -n 3)
     if [[ $(head -n 1 <<<"$output") == "$prompt" && $lines -eq 5 && $tally == $'Vysledy:\nOK  0\nZLE 0' ]]; then
         echo "$program: runs, tally with zeros, status 0"
     else
-        echo "$program: unexpected output:"; printf '%s\n' "$output"; status=1
+        fail "$program: unexpected output:"$'\n'"$output"
     fi
 
     page=$unpacked/usr/share/man/man1/$program.1.gz
@@ -38,7 +61,7 @@ for program in malkor velkor; do
     if [[ -z $warnings && $rendered == *NAME*"$program"*SYNOPSIS*DESCRIPTION*"EXIT STATUS"*EXAMPLES* ]]; then
         echo "$program.1: renders without warnings"
     else
-        echo "$program.1: $warnings"; status=1
+        fail "$program.1: $warnings"
     fi
 done
 exit $status
