@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs (cmake --workflow --preset windows), unpacks the zip and runs
+# both programs under Wine: a piped session to the word end and one to the end of input, each with
+# status 0, CR LF line ends, phrases from the program's own table and verdicts and a tally that
+# fit them (tests/transcript_check, from the native build given). velkor's session must show the
+# four Windows-1250 bytes unchanged. A file after end is left to the next reader.
+# Needs g++-mingw-w64-x86-64-posix, wine64 and unzip.
+# Usage: scripts/windows_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+checker=${1:-$root/build/dev}/tests/transcript_check
+cd "$root"
+[[ -x $checker ]] || { echo "no $checker: build the native tests first"; exit 1; }
+
+cmake --workflow --preset windows >/dev/null
+zip=(build/windows/qcode-drill-*-win64.zip)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unzip -q "${zip[0]}" -d "$work"
+dir=$(echo "$work"/qcode-drill-*-win64)
+for file in malkor.exe velkor.exe README.md LICENSE; do
+    [[ -f $dir/$file ]] || { echo "windows: $file missing from $(basename "${zip[0]}")"; exit 1; }
+done
+echo "windows: $(basename "${zip[0]}") holds malkor.exe, velkor.exe, README.md and LICENSE"
+
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
+"$wine" wineboot --init >/dev/null 2>&1 || true
+
+# Answers: right codes of either table, wrong ones, odd case, a long token; several to a line.
+# Seeded with any second of 2026 to 2040, msvcrt's rand brings all four Windows-1250 bytes to
+# velkor's screen within 777 draws, so 1000 answers always show them.
+words=(qra QRB qRz xyz qso qso. qtr qrk qsv qaz END End qrzzzzzzzzzzzz)
+for ((i = 0; i < 1000; ++i)); do
+    separator=' '
+    ((i % 3 == 2)) && separator=$'\n'
+    printf '%s%s' "${words[i % ${#words[@]}]}" "$separator"
+done >"$work/to_end_of_input"
+{ cat "$work/to_end_of_input"; printf 'end\nqra\n'; } >"$work/to_word_end"
+
+status=0
+for program in malkor velkor; do
+    for ending in word_end end_of_input; do
+        if ! "$wine" "$dir/$program.exe" <"$work/to_$ending" >"$work/out" 2>"$work/err"; then
+            echo "windows: $program, $ending: exit status not 0"; status=1; continue
+        fi
+        [[ -s $work/err ]] && { echo "windows: $program, $ending: wrote on standard error:"; cat "$work/err"; status=1; }
+        printf 'windows: %s, ' "$ending"
+        "$checker" "$program" "$work/to_$ending" "$work/out" || status=1
+        if [[ $program == velkor ]]; then
+            for byte in '\x85' '\x84' '\x93' '\x96'; do
+                LC_ALL=C grep -q "$(printf "$byte")" "$work/out" ||
+                    { echo "windows: velkor, $ending: the byte $byte never came out"; status=1; }
+            done
+        fi
+    done
+done
+echo "windows: velkor wrote the bytes 0x85, 0x84, 0x93 and 0x96 as they are stored"
+
+# A file with CR LF line ends: what follows the word end is left for the next reader.
+printf 'qra\r\nend\r\nqrb\r\nend\r\n' >"$work/two_sessions"
+rest=$( { "$wine" "$dir/malkor.exe" >/dev/null; od -An -c; } <"$work/two_sessions" | tr -s ' ')
+if [[ $rest == ' \r \n q r b \r \n e n d \r \n' ]]; then
+    echo "windows: a file after end is left to the next reader"
+else
+    echo "windows: after end the next reader found:$rest"; status=1
+fi
+exit $status
