@@ -37,13 +37,12 @@ struct program {
 const program malkor{"malkor", MALKOR_PATH, slovak_table()};
 const program velkor{"velkor", VELKOR_PATH, bilingual_table()};
 
-// True if some seed from `earliest` to `latest` yields `drawn` as the first draws from `table`,
-// as a drill seeded from the clock while it ran must.
-bool seeded_in(std::time_t earliest, std::time_t latest, const qcode_table& table,
-               const std::vector<std::size_t>& drawn)
+// True if `holds` for some second from `earliest` to `latest`: a drill seeded from the clock
+// while it ran draws as srand of one of them does.
+bool some_second(std::time_t earliest, std::time_t latest, const std::function<bool(unsigned)>& holds)
 {
     for (std::time_t t = earliest; t <= latest; ++t) {
-        if (draws(static_cast<unsigned>(t), static_cast<int>(table.size()), drawn.size()) == drawn) {
+        if (holds(static_cast<unsigned>(t))) {
             return true;
         }
     }
@@ -122,7 +121,9 @@ void drill_then_stop(const program& p, const std::function<bool(const std::vecto
     EXPECT_EQ(s.output, s.expected + tally((judged + 1) / 2, judged / 2));
     EXPECT_EQ(process.errors(), "");
     EXPECT_EQ(process.wait_exit(), 0);
-    EXPECT_TRUE(seeded_in(before, std::time(nullptr), p.table, s.drawn)) << "draws not seeded from the clock";
+    EXPECT_TRUE(some_second(before, std::time(nullptr), [&](unsigned seed) {
+        return draws(seed, static_cast<int>(p.table.size()), s.drawn.size()) == s.drawn;
+    })) << "draws not seeded from the clock";
 }
 
 std::function<bool(const std::vector<std::size_t>&)> at_least(std::size_t count)
@@ -282,11 +283,9 @@ void run_failure_case(const program& p, const failure_case& c)
     if (c.seen_output) {
         // The whole session for the input the program could use, from some seed of its run time.
         const std::string used = c.input == source::file ? two_sessions : "";
-        bool matches = false;
-        for (std::time_t t = before; t <= after && !matches; ++t) {
-            matches = output == session(p.table, used, static_cast<unsigned>(t));
-        }
-        EXPECT_TRUE(matches) << output;
+        EXPECT_TRUE(some_second(before, after, [&](unsigned seed) {
+            return output == session(p.table, used, seed);
+        })) << output;
     }
     if (c.input == source::file) {
         // What the program did not use is left to the next reader, the white space after end too.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace transcript {
@@ -45,23 +46,33 @@ inline std::vector<std::size_t> draws(unsigned seed, int n, std::size_t count)
     return out;
 }
 
-// The whole tokens of an input: runs of bytes between "C" locale white space.
+// Where each token of an input starts and ends: runs of bytes between "C" locale white space.
+inline std::vector<std::pair<std::size_t, std::size_t>> token_spans(const std::string& input)
+{
+    const auto space = [&](std::size_t at) {
+        return std::isspace(static_cast<unsigned char>(input[at])) != 0;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t at = 0; at < input.size();) {
+        if (space(at)) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < input.size() && !space(at)) {
+            ++at;
+        }
+        spans.emplace_back(start, at);
+    }
+    return spans;
+}
+
+// The whole tokens of an input.
 inline std::vector<std::string> tokens_of(const std::string& input)
 {
     std::vector<std::string> tokens;
-    std::string token;
-    for (const char c : input) {
-        if (std::isspace(static_cast<unsigned char>(c)) != 0) {
-            if (!token.empty()) {
-                tokens.push_back(token);
-                token.clear();
-            }
-        } else {
-            token += c;
-        }
-    }
-    if (!token.empty()) {
-        tokens.push_back(token);
+    for (const auto& [start, end] : token_spans(input)) {
+        tokens.push_back(input.substr(start, end - start));
     }
     return tokens;
 }
@@ -69,20 +80,21 @@ inline std::vector<std::string> tokens_of(const std::string& input)
 // How many bytes of `input` the drill uses: all up to the end of the first token end, or all.
 inline std::size_t used_length(const std::string& input)
 {
-    std::size_t at = 0;
-    while (at < input.size()) {
-        while (at < input.size() && std::isspace(static_cast<unsigned char>(input[at])) != 0) {
-            ++at;
-        }
-        const std::size_t start = at;
-        while (at < input.size() && std::isspace(static_cast<unsigned char>(input[at])) == 0) {
-            ++at;
-        }
-        if (input.compare(start, at - start, "end") == 0) {
-            return at;
+    for (const auto& [start, end] : token_spans(input)) {
+        if (input.compare(start, end - start, "end") == 0) {
+            return end;
         }
     }
     return input.size();
+}
+
+// Whether the drill judges `token` right for `code`: equal once upper-cased.
+inline bool judged_right(std::string token, const std::string& code)
+{
+    for (char& c : token) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return token == code;
 }
 
 // Everything a drill seeded with `seed` must write for the whole of `input`, read to the word end
@@ -101,11 +113,7 @@ inline std::string session(const qcode_table& table, const std::string& input, u
         if (asked == tokens.size() || tokens[asked] == "end") {
             return output + tally(right_answers, wrong_answers);
         }
-        std::string answer = tokens[asked];
-        for (char& c : answer) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (answer == entry.first) {
+        if (judged_right(tokens[asked], entry.first)) {
             output += right();
             ++right_answers;
         } else {

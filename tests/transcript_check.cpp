@@ -7,7 +7,6 @@
 #include "tables/slovak_table.hpp"
 #include "texts.hpp"
 
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -85,11 +84,7 @@ int main(int argc, char** argv)
                       << " wrong), CR LF line ends, every phrase from the table\n";
             return 0;
         }
-        std::string answer = tokens[asked];
-        for (char& c : answer) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        const bool is_right = answer == entry.first;
+        const bool is_right = transcript::judged_right(tokens[asked], entry.first);
         const std::string verdict = is_right ? transcript::right() : transcript::wrong(entry.first);
         if (text.compare(at, verdict.size(), verdict) != 0) {
             return fail("question " + std::to_string(asked + 1) + ": not the verdict on " + tokens[asked] +
