@@ -9,14 +9,13 @@ build=${1:-$root/build/dev}
 
 session='qra Qrb QRG\nqsl. qsoo END End\n\n\t\xe1\x80\xff qrz qrzzzzzzzzzzzzzzzzzzzzz\n'
 
-# Runs one program under memcheck; the rest of the arguments are a label and the shell words that
-# give its input and output. valgrind's own status 99 marks a finding; the drill's 1 is expected
-# after a failed read or write.
+# Runs one program under memcheck: check PROGRAM LABEL INPUT OUTPUT. valgrind's own status 99
+# marks a finding; the drill's 1 is expected after a failed read or write.
 check() {
-    local program=$1 label=$2 redirect=$3 status=0
-    eval "valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-        --errors-for-leak-kinds=all --suppressions='$root/scripts/valgrind.supp' \
-        '$build/$program' $redirect 2>'$work/log'" || status=$?
+    local program=$1 label=$2 input=$3 output=$4 status=0
+    valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
+        --errors-for-leak-kinds=all --suppressions="$root/scripts/valgrind.supp" \
+        "$build/$program" <"$input" >"$output" 2>"$work/log" || status=$?
     if [[ $status -ne 99 ]] && ! grep -q '^==' "$work/log"; then
         echo "valgrind: $program, $label: clean"
     else
@@ -31,9 +30,9 @@ printf "${session}end\n" >"$work/word_end"
 printf "$session" >"$work/end_of_input"
 failed=0
 for program in malkor velkor; do
-    check "$program" "word end" "<'$work/word_end' >/dev/null"
-    check "$program" "end of input" "<'$work/end_of_input' >/dev/null"
-    check "$program" "full output" "<'$work/word_end' >/dev/full"
-    check "$program" "directory input" "</ >/dev/null"
+    check "$program" "word end" "$work/word_end" /dev/null
+    check "$program" "end of input" "$work/end_of_input" /dev/null
+    check "$program" "full output" "$work/word_end" /dev/full
+    check "$program" "directory input" / /dev/null
 done
 exit $failed
