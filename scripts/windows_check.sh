@@ -25,7 +25,13 @@ echo "windows: $(basename "${zip[0]}") holds malkor.exe, velkor.exe, README.md a
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
-"$wine" wineboot --init >/dev/null 2>&1 || true
+# Set the new prefix up before any run, and wait until its set-up has ended: otherwise the first
+# program finishes it and Wine's notices land on that program's standard error.
+"$wine" wineboot --init >"$work/wineboot.log" 2>&1 || true
+/usr/lib/wine/wineserver64 --wait
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    echo "windows: Wine did not set up its prefix:"; cat "$work/wineboot.log"; exit 1
+fi
 
 # Answers: right codes of either table, wrong ones, odd case, a long token; several to a line.
 # Seeded with any second of 2026 to 2040, msvcrt's rand brings all four Windows-1250 bytes to
