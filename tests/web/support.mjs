@@ -1,0 +1,132 @@
+// What the browser tests share: the built site served on 127.0.0.1, Chromium driven by
+// playwright-core, the tables to map a phrase on screen to its code, and the page's transcript.
+import {execFileSync} from "node:child_process";
+import {readFile} from "node:fs/promises";
+import {createServer} from "node:http";
+import {extname, join, normalize} from "node:path";
+import {chromium} from "playwright-core";
+
+// Set by scripts/web_check.sh; the defaults fit a checkout built with the dev and web presets.
+const root = new URL("../../", import.meta.url).pathname;
+export const site = process.env.QDRILL_SITE ?? join(root, "build/web/site");
+const table_dump = process.env.QDRILL_TABLE_DUMP ?? join(root, "build/dev/tests/table_dump");
+const browser_path = process.env.QDRILL_CHROMIUM ?? "/usr/bin/chromium";
+
+export const prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
+
+// Each edition's entries as the page shows them: [code, phrase decoded from Windows-1250].
+const cp1250 = new TextDecoder("windows-1250");
+const dumped = JSON.parse(execFileSync(table_dump, {encoding: "utf8"}));
+export const tables = Object.fromEntries(Object.entries(dumped).map(([edition, entries]) => [
+    edition,
+    entries.map(([code, hex]) => [code, cp1250.decode(Buffer.from(hex, "hex"))]),
+]));
+
+// The code a phrase of the edition expects; undefined for a phrase the edition does not hold.
+export function code_of(edition, phrase) {
+    const entry = tables[edition].find(([, shown]) => shown === phrase);
+    return entry?.[0];
+}
+
+// An answer that no table holds as a code, so it is wrong whatever is drawn.
+export const wrong_answer = "xyz";
+
+const types = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".wasm": "application/wasm",
+    ".webmanifest": "application/manifest+json",
+    ".svg": "image/svg+xml",
+    ".png": "image/png",
+};
+
+// Serves the site folder on 127.0.0.1 at a free port; the requests' paths are kept in order.
+export async function serve(folder = site) {
+    const requests = [];
+    const server = createServer(async (request, response) => {
+        const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+        requests.push(path);
+        const file = join(folder, normalize(path.endsWith("/") ? path + "index.html" : path));
+        if (!file.startsWith(folder)) {
+            response.writeHead(403).end();
+            return;
+        }
+        try {
+            const body = await readFile(file);
+            response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream"});
+            response.end(body);
+        } catch {
+            response.writeHead(404).end();
+        }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const close = () => new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+    });
+    return {url, requests, close};
+}
+
+export function launch() {
+    return chromium.launch({
+        executablePath: browser_path,
+        args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    });
+}
+
+// Opens the address in a new context; everything the page writes to the browser's console, and
+// every error it throws, is kept in `console_lines`, which a test expects to stay empty.
+export async function open(browser, address, context_options = {}) {
+    const context = await browser.newContext(context_options);
+    const page = await context.newPage();
+    const console_lines = [];
+    page.on("console", (message) => console_lines.push(`${message.type()}: ${message.text()}`));
+    page.on("pageerror", (error) => console_lines.push(`pageerror: ${error.message}`));
+    context.on("weberror", (error) => console_lines.push(`weberror: ${error.error().message}`));
+    await page.goto(address);
+    return {context, page, console_lines};
+}
+
+// The text of the running (last) drill session in the transcript.
+export function session_text(page) {
+    return page.locator("#transcript .session").last().evaluate((node) => node.textContent);
+}
+
+function count(text, part) {
+    return text.split(part).length - 1;
+}
+
+// Waits until the session has asked its nth question (from 1) and returns that question's phrase.
+export async function question(page, n) {
+    await page.waitForFunction(([p, wanted]) => {
+        const sessions = document.querySelectorAll("#transcript .session");
+        const text = sessions.length ? sessions[sessions.length - 1].textContent : "";
+        return text.split(p).length - 1 >= wanted && text.endsWith("\n");
+    }, [prompt, n]);
+    const text = await session_text(page);
+    let at = -1;
+    for (let i = 0; i < n; ++i) {
+        at = text.indexOf(prompt, at + 1);
+    }
+    const start = at + prompt.length;
+    return text.slice(start, text.indexOf("\n", start));
+}
+
+// Types a line into the answer field and sends it with Enter, as a learner does.
+export async function answer(page, line) {
+    await page.locator("#answer").fill(line);
+    await page.locator("#answer").press("Enter");
+}
+
+// Waits until the session's text ends with `ending`, for instance its tally.
+export async function session_ends_with(page, ending) {
+    await page.waitForFunction((wanted) => {
+        const sessions = document.querySelectorAll("#transcript .session");
+        return sessions.length > 0 && sessions[sessions.length - 1].textContent.endsWith(wanted);
+    }, ending);
+}
+
+export {count};

@@ -1,0 +1,108 @@
+// Connects the page to the drill: the learner's lines come in as standard input would, and the
+// drill's bytes go out to the page at each flush, undecoded. The drill runs unchanged; its
+// blocking read is suspended (Asyncify) until the page has a line for it.
+#include "drill/quiz.hpp"
+#include "tables/bilingual_table.hpp"
+#include "tables/slovak_table.hpp"
+
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <ctime>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
+
+// Waits until the page has input, then copies at most `capacity` bytes of it to `buffer`.
+// Returns how many; 0 once the page has ended the input.
+EM_ASYNC_JS(int, page_read, (char* buffer, int capacity), {
+    const bytes = await Module["readInput"](capacity);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
+
+// Hands `count` bytes to the page; `channel` is 1 for the drill's output, 2 for its diagnostics.
+EM_JS(void, page_write, (int channel, const char* bytes, int count), {
+    Module["writeOutput"](channel, HEAPU8.slice(bytes, bytes + count));
+});
+
+namespace {
+
+// Standard input as the page gives it: the learner's lines, each ending in a newline.
+class page_input : public std::streambuf {
+public:
+    page_input() { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
+
+protected:
+    int_type underflow() override
+    {
+        const int count = page_read(buffer_.data(), static_cast<int>(buffer_.size()));
+        if (count <= 0) {
+            return traits_type::eof();
+        }
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
+        return traits_type::to_int_type(buffer_.front());
+    }
+
+private:
+    std::array<char, 256> buffer_{};
+};
+
+// A standard output whose bytes reach the page when the drill flushes, as a console shows them.
+class page_output : public std::streambuf {
+public:
+    explicit page_output(int channel) : channel_(channel) { reset(); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        hand_over();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override
+    {
+        hand_over();
+        return 0;
+    }
+
+private:
+    void reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+    void hand_over()
+    {
+        if (pptr() != pbase()) {
+            page_write(channel_, pbase(), static_cast<int>(pptr() - pbase()));
+        }
+        reset();
+    }
+
+    int channel_;
+    std::array<char, 1024> buffer_{};
+};
+
+} // namespace
+
+// Runs one drill of the edition named, "velkor" or "malkor", on the page's input and output,
+// seeded from the clock as the programs are. Returns the drill's exit status.
+extern "C" EMSCRIPTEN_KEEPALIVE int run_drill(const char* edition)
+{
+    const std::string_view program = std::string_view(edition) == "velkor" ? "velkor" : "malkor";
+    const qcode_table table = program == "velkor" ? bilingual_table() : slovak_table();
+    page_input input;
+    page_output output(1);
+    page_output diagnostics(2);
+    std::istream in(&input);
+    std::ostream out(&output);
+    std::ostream err(&diagnostics);
+    in.tie(&out);
+    const int status = quiz(table, program, in, out, err, static_cast<unsigned>(std::time(nullptr)));
+    out.flush();
+    return status;
+}
