@@ -2,8 +2,8 @@
 import assert from "node:assert/strict";
 import {after, before, describe, test} from "node:test";
 
-import {answer, code_of, launch, open, prompt, question, serve, session_ends_with, session_text,
-        tables, wrong_answer} from "./support.mjs";
+import {answer, code_of, count, launch, open, prompt, question, serve, session_ends_with,
+        session_text, tables, wrong_answer} from "./support.mjs";
 
 let browser;
 let server;
@@ -56,5 +56,118 @@ describe("a session", () => {
             await answer(page, "end");
             await session_ends_with(page, "ZLE 3\n");
             assert.equal(await session_text(page), expected);
+        }));
+});
+
+// The phrases a session's text shows, in order.
+function phrases_in(text) {
+    return text.split(prompt).slice(1).map((part) => part.slice(0, part.indexOf("\n")));
+}
+
+// Answers wrong, a line of many answers at a time, until `done` holds for the session's text or
+// `limit` answers have been given; returns the text.
+async function answer_until(page, done, limit) {
+    const per_line = 25;
+    for (let given = 0; given < limit; given += per_line) {
+        const text = await session_text(page);
+        if (done(text)) {
+            return text;
+        }
+        await answer(page, Array(per_line).fill(wrong_answer).join(" "));
+        await question(page, given + per_line + 1);
+    }
+    return session_text(page);
+}
+
+describe("answers", () => {
+    test("two answers in one line answer two questions, echoed once", () =>
+        with_page(server.url, async (page) => {
+            const first = code_of("malkor", await question(page, 1));
+            await answer(page, `  ${first.toLowerCase()}\t${wrong_answer}  `);
+            await question(page, 3);
+            const text = await session_text(page);
+            const second = code_of("malkor", phrases_in(text)[1]);
+            const verdicts = text.split("\n").filter((line) => /^(Spravne|ZLE)/.test(line));
+            assert.deepEqual(verdicts, ["Spravne !", `ZLE !, zodpovedajuca znacka je: ${second}`]);
+            assert.deepEqual(await page.locator(".echo").allTextContents(),
+                             [`  ${first.toLowerCase()}\t${wrong_answer}  \n`]);
+        }));
+
+    test("after end the tally stays and the keyboard alone starts the drill again", () =>
+        with_page(server.url, async (page) => {
+            await question(page, 1);
+            await page.keyboard.type("end");
+            await page.keyboard.press("Enter");
+            await session_ends_with(page, "Vysledy:\nOK  0\nZLE 0\n");
+            assert.ok(await page.locator("#answer").isDisabled());
+            assert.ok(await page.locator("#restart").evaluate((button) => button === document.activeElement));
+            await page.keyboard.press("Enter");
+            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            const code = code_of("malkor", await question(page, 1));
+            assert.ok(await page.locator("#answer").evaluate((field) => field === document.activeElement));
+            await page.keyboard.type(code);
+            await page.keyboard.press("Enter");
+            await question(page, 2);
+            const sessions = await page.locator("#transcript .session").allTextContents();
+            assert.ok(sessions[0].endsWith("end\nVysledy:\nOK  0\nZLE 0\n"));
+            assert.ok(sessions[1].includes("Spravne !\n"));
+        }));
+});
+
+describe("editions", () => {
+    // The edition the address opens, and whether it must show a Czech phrase sooner or later.
+    const addresses = [
+        ["", "malkor"],
+        ["?edition=malkor", "malkor"],
+        ["?edition=velkor", "velkor"],
+        ["?edition=VELKOR", "malkor"],
+        ["?edition=", "malkor"],
+        ["?edition=velkor2", "malkor"],
+    ];
+    for (const [query, edition] of addresses) {
+        test(`the address ${query || "without a query"} opens ${edition}`, () =>
+            with_page(server.url + "index.html" + query, async (page) => {
+                await question(page, 1);
+                assert.equal(await page.locator("#edition").inputValue(), edition);
+                const czech = (text) => phrases_in(text).some((p) => code_of("malkor", p) === undefined);
+                const text = await answer_until(page, czech, edition === "velkor" ? 500 : 100);
+                assert.equal(czech(text), edition === "velkor");
+                for (const phrase of phrases_in(text)) {
+                    assert.ok(code_of(edition, phrase), `not in ${edition}: ${phrase}`);
+                }
+            }));
+    }
+
+    test("changing the edition ends the drill as the end of input does and starts the other", () =>
+        with_page(server.url, async (page) => {
+            const code = code_of("malkor", await question(page, 1));
+            await answer(page, code);
+            await question(page, 2);
+            await page.locator("#edition").selectOption("velkor");
+            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            await question(page, 1);
+            const [ended] = await page.locator("#transcript .session").allTextContents();
+            const asked = phrases_in(ended);
+            assert.equal(ended, `${prompt}${asked[0]}\n${code}\nSpravne !\n\n\n${prompt}${asked[1]}\n` +
+                                "Vysledy:\nOK  1\nZLE 0\n");
+            assert.equal(new URL(page.url()).searchParams.get("edition"), "velkor");
+            const czech = (text) => phrases_in(text).some((p) => code_of("malkor", p) === undefined);
+            assert.ok(czech(await answer_until(page, czech, 500)));
+        }));
+});
+
+describe("velkor", () => {
+    test("shows the four Windows-1250 marks decoded, and only its own phrases", () =>
+        with_page(server.url + "?edition=velkor", async (page) => {
+            await question(page, 1);
+            const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
+            const text = await answer_until(page, (t) => marks.every((m) => t.includes(m)), 3000);
+            for (const mark of marks) {
+                assert.ok(text.includes(mark), `never shown: ${mark}`);
+            }
+            assert.doesNotMatch(text, /[\ufffd\u0080-\u009f]/);
+            for (const phrase of phrases_in(text)) {
+                assert.ok(code_of("velkor", phrase), `not in velkor: ${phrase}`);
+            }
         }));
 });

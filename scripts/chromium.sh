@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Puts Debian's headless Chromium in build/chromium for the browser tests, unpacked rather than
+# installed: on Debian 12 its packages depend on x11-utils, which luit 2.0 breaks, and installing
+# them would take away the luit that scripts/luit_check.sh needs. The libraries it links are
+# installed as usual. Run as root, after apt-get update.
+# Usage: scripts/chromium.sh   (prints the path of the browser)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dest=$root/build/chromium
+browser=$dest/usr/lib/chromium/chromium-headless-shell
+
+if [[ ! -x $browser ]]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    chmod 755 "$work" # apt downloads as the user _apt
+    (cd "$work" && apt-get download chromium-headless-shell chromium-common >/dev/null)
+    mkdir -p "$dest"
+    for deb in "$work"/*.deb; do
+        dpkg-deb -x "$deb" "$dest"
+    done
+fi
+
+# Every library the browser depends on, but not the packages that pull in x11-utils.
+mapfile -t libraries < <(apt-cache depends chromium-headless-shell |
+                         awk '$1 == "Depends:" && $2 !~ /^chromium/ && $2 !~ /^</ {print $2}' | sort -u)
+missing=()
+for p in "${libraries[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
+fi
+"$browser" --version >&2
+echo "$browser"

@@ -1,0 +1,145 @@
+// The site around the drill: on a phone, to assistive technology, offline, and from disk.
+import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
+import {mkdtempSync, readdirSync, rmSync} from "node:fs";
+import {createRequire} from "node:module";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+import {after, before, describe, test} from "node:test";
+import {pathToFileURL} from "node:url";
+
+import {answer, code_of, launch, open, prompt, question, serve, session_ends_with, session_text,
+        site, wrong_answer} from "./support.mjs";
+
+let browser;
+let server;
+
+before(async () => {
+    browser = await launch();
+    server = await serve();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+});
+
+async function with_page(address, body, context_options) {
+    const opened = await open(browser, address, context_options);
+    try {
+        await body(opened.page, opened);
+        assert.deepEqual(opened.console_lines, []);
+    } finally {
+        await opened.context.close();
+    }
+}
+
+const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+
+// True when nothing on the page reaches past the viewport's width.
+function fits_width(page) {
+    return page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth &&
+                               document.body.scrollWidth <= window.innerWidth);
+}
+
+describe("on a phone", () => {
+    test("390 px wide: long phrases and a long answer wrap, the field needs no zoom or corrections",
+         () => with_page(server.url + "?edition=velkor", async (page) => {
+             await question(page, 1);
+             assert.ok(await fits_width(page));
+             await answer(page, "q".repeat(300));
+             await question(page, 2);
+             await answer(page, Array(40).fill(wrong_answer).join(" "));
+             await question(page, 42);
+             assert.ok(await fits_width(page));
+             const field = page.locator("#answer");
+             const size = await field.evaluate((node) => parseFloat(getComputedStyle(node).fontSize));
+             assert.ok(size >= 16, `font size ${size}`);
+             for (const [name, value] of [["autocapitalize", "none"], ["autocorrect", "off"],
+                                          ["autocomplete", "off"], ["spellcheck", "false"]]) {
+                 assert.equal(await field.getAttribute(name), value);
+             }
+             if (process.env.QDRILL_SCREENSHOTS) {
+                 await page.screenshot({path: join(process.env.QDRILL_SCREENSHOTS, "phone.png")});
+             }
+         }, phone));
+});
+
+describe("accessibility", () => {
+    const axe_source = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
+
+    async function violations(page) {
+        await page.addScriptTag({path: axe_source});
+        const result = await page.evaluate(() => window.axe.run());
+        return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(" ")}`);
+    }
+
+    for (const [name, options] of [["desktop", {}], ["phone", phone]]) {
+        test(`no violation on the ${name}, asking and after the tally`, () =>
+            with_page(server.url, async (page) => {
+                await question(page, 1);
+                assert.deepEqual(await violations(page), []);
+                await answer(page, "end");
+                await session_ends_with(page, "ZLE 0\n");
+                await page.locator("#restart").waitFor();
+                assert.deepEqual(await violations(page), []);
+            }, options));
+    }
+
+    test("the transcript is a live region, and every control is labelled", () =>
+        with_page(server.url, async (page) => {
+            await question(page, 1);
+            assert.equal(await page.locator("#transcript").getAttribute("role"), "log");
+            for (const [role, name] of [["combobox", "Vydanie"], ["textbox", "Odpoveď"],
+                                        ["button", "Odoslať"]]) {
+                assert.equal(await page.getByRole(role, {name, exact: true}).count(), 1, name);
+            }
+        }));
+});
+
+describe("offline", () => {
+    test("once loaded over HTTP, the page reloads and runs with the server gone", async () => {
+        const own = await serve();
+        try {
+            await with_page(own.url + "?edition=velkor", async (page, {context}) => {
+                await question(page, 1);
+                await page.evaluate(() => navigator.serviceWorker.ready);
+                await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+                await own.close();
+                await context.setOffline(true);
+                await page.reload();
+                const phrase = await question(page, 1);
+                assert.equal(await page.locator("#edition").inputValue(), "velkor");
+                await answer(page, code_of("velkor", phrase));
+                await session_ends_with(page, "Spravne !\n\n\n" + prompt + (await question(page, 2)) + "\n");
+            });
+        } finally {
+            await own.close();
+        }
+    });
+});
+
+describe("from disk", () => {
+    test("the unzipped site opens from file:// and runs, fetching no .wasm", async () => {
+        const folder = mkdtempSync(join(tmpdir(), "qdrill-web-"));
+        try {
+            const zip = readdirSync(join(site, "..")).find((name) => /^qcode-drill-.*-web\.zip$/.test(name));
+            assert.ok(zip, "no web zip beside the site");
+            execFileSync("unzip", ["-q", join(site, "..", zip), "-d", folder]);
+            const [top] = readdirSync(folder);
+            const address = pathToFileURL(join(folder, top, "site", "index.html")).href + "?edition=malkor";
+            await with_page(address, async (page) => {
+                const requested = [];
+                page.on("request", (request) => requested.push(request.url()));
+                const code = code_of("malkor", await question(page, 1));
+                await answer(page, `${code} end`);
+                await session_ends_with(page, "Vysledy:\nOK  1\nZLE 0\n");
+                const text = await session_text(page);
+                assert.ok(text.startsWith(prompt));
+                assert.deepEqual(requested.filter((url) => url.endsWith(".wasm")), []);
+            });
+        } finally {
+            rmSync(folder, {recursive: true, force: true});
+        }
+    });
+});
