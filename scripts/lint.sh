@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (the tree is formatted), clang-tidy (.clang-tidy) and cppcheck.
-# clang-tidy reads the compile commands of a configured build.
+# clang-tidy reads the compile commands of a configured build; the web page's unit needs em++.
 # Usage: scripts/lint.sh [BUILD_DIR]   (default build/clang)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,9 +18,13 @@ echo "clang-tidy"
 run-clang-tidy -quiet -j 2 -p "$build" >"$build/clang-tidy.log" 2>&1 || { grep -E 'warning:|error:' -A3 "$build/clang-tidy.log"; exit 1; }
 # The fuzz target builds only with the fuzz preset; check it with the same flags by hand.
 clang-tidy --quiet fuzz/quiz_fuzz.cpp -- -std=c++17 -I "$root" 2>/dev/null
+# So does the web page's unit, with emscripten; check it with the flags em++ gives clang.
+# shellcheck disable=SC2046
+clang-tidy --quiet web/drill_page.cpp -- -std=c++17 -I "$root" \
+    $(NODE_PATH=/usr/share/nodejs em++ --cflags | sed 's/-mllvm [^ ]*//g') 2>/dev/null
 
 echo "cppcheck"
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
-    --inline-suppr --quiet -I . drill tables malkor.cpp velkor.cpp tests fuzz bench
+    --inline-suppr --quiet -I . drill tables malkor.cpp velkor.cpp tests fuzz bench web
 
 echo "lint: clean"

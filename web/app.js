@@ -162,18 +162,35 @@
         start(name);
     });
 
-    // A page opened from disk may not fetch the .wasm file, so it loads the build that embeds it.
+    // Over HTTP the module's code is fetched and compiled while drill.js loads. A page opened
+    // from disk may fetch nothing, so it loads the build that carries the code inside itself.
+    const from_disk = location.protocol === "file:";
+    const compiled = from_disk ? null : fetch("drill.wasm").then((response) => {
+        if (!response.ok) {
+            throw new Error(`drill.wasm: ${response.status}`);
+        }
+        // Compiling as it downloads needs the right type; some static hosts do not send it.
+        if (response.headers.get("Content-Type") === "application/wasm") {
+            return WebAssembly.compileStreaming(response);
+        }
+        return response.arrayBuffer().then((code) => WebAssembly.compile(code));
+    });
+
     function load_drill() {
         return new Promise((resolve, reject) => {
             const script = document.createElement("script");
-            script.src = location.protocol === "file:" ? "drill-embedded.js" : "drill.js";
+            script.src = from_disk ? "drill-embedded.js" : "drill.js";
             script.onload = () => {
-                create_drill({
-                    readInput: read_input,
-                    writeOutput: write_output,
-                    print: show_problem,
-                    printErr: show_problem,
-                }).then(resolve, reject);
+                const settings = {readInput: read_input, writeOutput: write_output,
+                                  print: show_problem, printErr: show_problem};
+                if (compiled) {
+                    settings.instantiateWasm = (imports, receive) => {
+                        compiled.then((code) => WebAssembly.instantiate(code, imports))
+                            .then((instance) => receive(instance), reject);
+                        return {};
+                    };
+                }
+                create_drill(settings).then(resolve, reject);
             };
             script.onerror = () => reject(new Error(script.src));
             document.head.append(script);

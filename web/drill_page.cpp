@@ -15,6 +15,9 @@
 #include <streambuf>
 #include <string_view>
 
+// The bodies of EM_JS and EM_ASYNC_JS are JavaScript.
+// clang-format off
+
 // Waits until the page has input, then copies at most `capacity` bytes of it to `buffer`.
 // Returns how many; 0 once the page has ended the input.
 EM_ASYNC_JS(int, page_read, (char* buffer, int capacity), {
@@ -27,6 +30,8 @@ EM_ASYNC_JS(int, page_read, (char* buffer, int capacity), {
 EM_JS(void, page_write, (int channel, const char* bytes, int count), {
     Module["writeOutput"](channel, HEAPU8.slice(bytes, bytes + count));
 });
+
+// clang-format on
 
 namespace {
 

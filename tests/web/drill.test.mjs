@@ -1,38 +1,20 @@
 // The drill as a learner meets it on the page, in headless Chromium, over HTTP.
 import assert from "node:assert/strict";
-import {after, before, describe, test} from "node:test";
+import {describe, test} from "node:test";
 
-import {answer, code_of, count, launch, open, prompt, question, serve, session_ends_with,
-        session_text, tables, wrong_answer} from "./support.mjs";
+import {answer, browser_and_server, code_of, count, prompt, question, session_ends_with,
+        session_text, entries, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
-let browser;
-let server;
+const shared = browser_and_server();
 
-before(async () => {
-    browser = await launch();
-    server = await serve();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
-
-// Opens the page, runs the test's body, then expects nothing on the browser's console.
-async function with_page(address, body, context_options) {
-    const opened = await open(browser, address, context_options);
-    try {
-        await body(opened.page, opened);
-        assert.deepEqual(opened.console_lines, []);
-    } finally {
-        await opened.context.close();
-    }
-}
+const with_page = (address, body, options) => with_page_of(shared.browser, address, body, options);
 
 describe("a session", () => {
     test("right, mixed-case and wrong answers, END judged, end and the tally byte for byte", () =>
-        with_page(server.url, async (page) => {
-            assert.ok(!tables.malkor.some(([code]) => code === wrong_answer.toUpperCase()));
+        with_page(shared.server.url, async (page) => {
+            for (const edition of ["malkor", "velkor"]) {
+                assert.ok(!entries(edition).some(([code]) => code === wrong_answer.toUpperCase()));
+            }
             // Each answer made from the code of the phrase shown, and the verdict it must get.
             const answers = [
                 (code) => [code.toLowerCase(), "Spravne !\n"],
@@ -81,7 +63,7 @@ async function answer_until(page, done, limit) {
 
 describe("answers", () => {
     test("two answers in one line answer two questions, echoed once", () =>
-        with_page(server.url, async (page) => {
+        with_page(shared.server.url, async (page) => {
             const first = code_of("malkor", await question(page, 1));
             await answer(page, `  ${first.toLowerCase()}\t${wrong_answer}  `);
             await question(page, 3);
@@ -94,7 +76,7 @@ describe("answers", () => {
         }));
 
     test("after end the tally stays and the keyboard alone starts the drill again", () =>
-        with_page(server.url, async (page) => {
+        with_page(shared.server.url, async (page) => {
             await question(page, 1);
             await page.keyboard.type("end");
             await page.keyboard.press("Enter");
@@ -126,7 +108,7 @@ describe("editions", () => {
     ];
     for (const [query, edition] of addresses) {
         test(`the address ${query || "without a query"} opens ${edition}`, () =>
-            with_page(server.url + "index.html" + query, async (page) => {
+            with_page(shared.server.url + "index.html" + query, async (page) => {
                 await question(page, 1);
                 assert.equal(await page.locator("#edition").inputValue(), edition);
                 const czech = (text) => phrases_in(text).some((p) => code_of("malkor", p) === undefined);
@@ -139,7 +121,7 @@ describe("editions", () => {
     }
 
     test("changing the edition ends the drill as the end of input does and starts the other", () =>
-        with_page(server.url, async (page) => {
+        with_page(shared.server.url, async (page) => {
             const code = code_of("malkor", await question(page, 1));
             await answer(page, code);
             await question(page, 2);
@@ -158,7 +140,7 @@ describe("editions", () => {
 
 describe("velkor", () => {
     test("shows the four Windows-1250 marks decoded, and only its own phrases", () =>
-        with_page(server.url + "?edition=velkor", async (page) => {
+        with_page(shared.server.url + "?edition=velkor", async (page) => {
             await question(page, 1);
             const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
             const text = await answer_until(page, (t) => marks.every((m) => t.includes(m)), 3000);

@@ -5,34 +5,15 @@ import {mkdtempSync, readdirSync, rmSync} from "node:fs";
 import {createRequire} from "node:module";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {after, before, describe, test} from "node:test";
+import {describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
-import {answer, code_of, launch, open, prompt, question, serve, session_ends_with, session_text,
-        site, wrong_answer} from "./support.mjs";
+import {answer, browser_and_server, code_of, prompt, question, serve, session_ends_with, session_text,
+        site, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
-let browser;
-let server;
+const shared = browser_and_server();
 
-before(async () => {
-    browser = await launch();
-    server = await serve();
-});
-
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
-
-async function with_page(address, body, context_options) {
-    const opened = await open(browser, address, context_options);
-    try {
-        await body(opened.page, opened);
-        assert.deepEqual(opened.console_lines, []);
-    } finally {
-        await opened.context.close();
-    }
-}
+const with_page = (address, body, options) => with_page_of(shared.browser, address, body, options);
 
 const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 
@@ -44,7 +25,7 @@ function fits_width(page) {
 
 describe("on a phone", () => {
     test("390 px wide: long phrases and a long answer wrap, the field needs no zoom or corrections",
-         () => with_page(server.url + "?edition=velkor", async (page) => {
+         () => with_page(shared.server.url + "?edition=velkor", async (page) => {
              await question(page, 1);
              assert.ok(await fits_width(page));
              await answer(page, "q".repeat(300));
@@ -76,7 +57,7 @@ describe("accessibility", () => {
 
     for (const [name, options] of [["desktop", {}], ["phone", phone]]) {
         test(`no violation on the ${name}, asking and after the tally`, () =>
-            with_page(server.url, async (page) => {
+            with_page(shared.server.url, async (page) => {
                 await question(page, 1);
                 assert.deepEqual(await violations(page), []);
                 await answer(page, "end");
@@ -87,7 +68,7 @@ describe("accessibility", () => {
     }
 
     test("the transcript is a live region, and every control is labelled", () =>
-        with_page(server.url, async (page) => {
+        with_page(shared.server.url, async (page) => {
             await question(page, 1);
             assert.equal(await page.locator("#transcript").getAttribute("role"), "log");
             for (const [role, name] of [["combobox", "Vydanie"], ["textbox", "Odpoveď"],

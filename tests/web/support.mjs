@@ -1,30 +1,41 @@
 // What the browser tests share: the built site served on 127.0.0.1, Chromium driven by
 // playwright-core, the tables to map a phrase on screen to its code, and the page's transcript.
+import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
+import {existsSync} from "node:fs";
 import {readFile} from "node:fs/promises";
 import {createServer} from "node:http";
 import {extname, join, normalize} from "node:path";
+import {after, before} from "node:test";
 import {chromium} from "playwright-core";
 
-// Set by scripts/web_check.sh; the defaults fit a checkout built with the dev and web presets.
+// Set by scripts/web_check.sh; the defaults fit a checkout built with the dev and web presets,
+// with the browser that scripts/chromium.sh unpacks.
 const root = new URL("../../", import.meta.url).pathname;
 export const site = process.env.QDRILL_SITE ?? join(root, "build/web/site");
 const table_dump = process.env.QDRILL_TABLE_DUMP ?? join(root, "build/dev/tests/table_dump");
-const browser_path = process.env.QDRILL_CHROMIUM ?? "/usr/bin/chromium";
+const unpacked = join(root, "build/chromium/usr/lib/chromium/chromium-headless-shell");
+const browser_path = process.env.QDRILL_CHROMIUM ?? (existsSync(unpacked) ? unpacked : "/usr/bin/chromium");
 
 export const prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
 
 // Each edition's entries as the page shows them: [code, phrase decoded from Windows-1250].
-const cp1250 = new TextDecoder("windows-1250");
-const dumped = JSON.parse(execFileSync(table_dump, {encoding: "utf8"}));
-export const tables = Object.fromEntries(Object.entries(dumped).map(([edition, entries]) => [
-    edition,
-    entries.map(([code, hex]) => [code, cp1250.decode(Buffer.from(hex, "hex"))]),
-]));
+let tables = null;
+export function entries(edition) {
+    if (tables === null) {
+        const cp1250 = new TextDecoder("windows-1250");
+        const dumped = JSON.parse(execFileSync(table_dump, {encoding: "utf8"}));
+        tables = Object.fromEntries(Object.entries(dumped).map(([name, rows]) => [
+            name,
+            rows.map(([code, hex]) => [code, cp1250.decode(Buffer.from(hex, "hex"))]),
+        ]));
+    }
+    return tables[edition];
+}
 
 // The code a phrase of the edition expects; undefined for a phrase the edition does not hold.
 export function code_of(edition, phrase) {
-    const entry = tables[edition].find(([, shown]) => shown === phrase);
+    const entry = entries(edition).find(([, shown]) => shown === phrase);
     return entry?.[0];
 }
 
@@ -88,6 +99,31 @@ export async function open(browser, address, context_options = {}) {
     context.on("weberror", (error) => console_lines.push(`weberror: ${error.error().message}`));
     await page.goto(address);
     return {context, page, console_lines};
+}
+
+// One browser and one server for the tests of a file: started before them, stopped after them.
+export function browser_and_server() {
+    const shared = {};
+    before(async () => {
+        shared.browser = await launch();
+        shared.server = await serve();
+    });
+    after(async () => {
+        await shared.browser?.close();
+        await shared.server?.close();
+    });
+    return shared;
+}
+
+// Opens the address, runs the body on the page, then expects nothing on the browser's console.
+export async function with_page(browser, address, body, context_options) {
+    const opened = await open(browser, address, context_options);
+    try {
+        await body(opened.page, opened);
+        assert.deepEqual(opened.console_lines, []);
+    } finally {
+        await opened.context.close();
+    }
 }
 
 // The text of the running (last) drill session in the transcript.
