@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ public:
         // As a caller may leave it; by default the program gets SIGPIPE's default action, as
         // from a shell.
         bool ignore_sigpipe = false;
+        // Limits on the program: the size of a file it writes (past it, a write fails with
+        // EFBIG, as SIGXFSZ is ignored) and its address space.
+        rlim_t file_size_limit = RLIM_INFINITY;
+        rlim_t address_space_limit = RLIM_INFINITY;
     };
 
     explicit drill_process(const std::string& path) : drill_process(path, options{}) {}
@@ -43,6 +48,10 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             std::signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (!limit(RLIMIT_FSIZE, how.file_size_limit) || !limit(RLIMIT_AS, how.address_space_limit)) {
+                _exit(126);
+            }
             place(how.input == pipe_end ? to_child[0] : how.input, STDIN_FILENO);
             place(how.output == pipe_end ? from_child[1] : how.output, STDOUT_FILENO);
             place(error_pipe[1], STDERR_FILENO);
@@ -143,6 +152,13 @@ private:
             close(fd);
             fd = -1;
         }
+    }
+
+    // In the child: sets a limit, unless it is RLIM_INFINITY; false if that failed.
+    static bool limit(int resource, rlim_t value)
+    {
+        const rlimit both{value, value};
+        return value == RLIM_INFINITY || setrlimit(resource, &both) == 0;
     }
 
     // In the child: makes `fd` the descriptor `target`, or closes `target`.

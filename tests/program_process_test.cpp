@@ -161,10 +161,10 @@ TEST(velkor_process, asks_from_both_tables_and_end_gives_the_tally)
 
 namespace {
 
-// A scratch file holding `text`, open for reading, removed when done.
-class input_file {
+// A scratch file holding `text`, open for reading and writing, removed when done.
+class scratch_file {
 public:
-    explicit input_file(const std::string& text)
+    explicit scratch_file(const std::string& text)
     {
         char name[] = "/tmp/qdrill_input_XXXXXX";
         fd_ = mkstemp(name);
@@ -174,9 +174,9 @@ public:
                   lseek(fd_, 0, SEEK_SET) == 0;
         }
     }
-    input_file(const input_file&) = delete;
-    input_file& operator=(const input_file&) = delete;
-    ~input_file()
+    scratch_file(const scratch_file&) = delete;
+    scratch_file& operator=(const scratch_file&) = delete;
+    ~scratch_file()
     {
         if (fd_ >= 0) {
             close(fd_);
@@ -191,6 +191,17 @@ public:
         std::string text;
         char buffer[4096];
         for (ssize_t n = 0; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+    // The whole file, wherever the offset is.
+    std::string contents() const
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n = 0; (n = pread(fd_, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
             text.append(buffer, static_cast<std::size_t>(n));
         }
         return text;
@@ -225,7 +236,7 @@ std::string error_text(int error)
 void run_failure_case(const program& p, const failure_case& c)
 {
     SCOPED_TRACE(std::string(p.name) + ": " + c.name);
-    input_file file(two_sessions);
+    scratch_file file(two_sessions);
     ASSERT_TRUE(file.ok());
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     const int root = open("/", O_RDONLY | O_CLOEXEC);
@@ -322,4 +333,102 @@ TEST(velkor_process, failures_are_reported_and_input_is_left_to_the_next_reader)
     for (const failure_case& c : failure_cases) {
         run_failure_case(velkor, c);
     }
+}
+
+namespace {
+
+// Where each question of a transcript ends, just past its phrase's line end.
+std::vector<std::size_t> question_ends(const std::string& transcript_text)
+{
+    std::vector<std::size_t> ends;
+    for (std::size_t at = transcript_text.find(prompt); at != std::string::npos;
+         at = transcript_text.find(prompt, at + 1)) {
+        ends.push_back(transcript_text.find('\n', at + prompt.size()) + 1);
+    }
+    return ends;
+}
+
+// Output into a file that may grow to `limit` bytes, input from a file of wrong answers: the
+// write that crosses the limit fails after some answers were judged. The file must then hold the
+// session's first `limit` bytes, and the next reader of the input must go on just after the last
+// answer the drill read, which is the one after the last question it could show.
+void write_fails_after_answers(const program& p, std::size_t limit)
+{
+    SCOPED_TRACE(p.name);
+    std::string answers;
+    for (int i = 0; i < 200; ++i) {
+        answers += no_code + "\n";
+    }
+    scratch_file input(answers);
+    scratch_file output("");
+    ASSERT_TRUE(input.ok() && output.ok());
+    drill_process::options how;
+    how.input = input.fd();
+    how.output = output.fd();
+    how.file_size_limit = limit;
+    const std::time_t before = std::time(nullptr);
+    drill_process process(p.path, how);
+    ASSERT_TRUE(process.started());
+    process.close_input();
+    EXPECT_EQ(process.errors(), std::string(p.name) + ": write error: " + error_text(EFBIG) + "\n");
+    EXPECT_EQ(process.wait_exit(), 1);
+
+    const std::string written = output.contents();
+    const std::string rest = input.rest();
+    const auto spans = token_spans(answers);
+    EXPECT_TRUE(some_second(before, std::time(nullptr),
+                            [&](unsigned seed) {
+                                const std::string whole = session(p.table, answers, seed);
+                                if (whole.size() <= limit || written != whole.substr(0, limit)) {
+                                    return false;
+                                }
+                                const std::vector<std::size_t> ends = question_ends(whole);
+                                const auto shown = static_cast<std::size_t>(std::count_if(
+                                    ends.begin(), ends.end(), [&](std::size_t end) { return end <= limit; }));
+                                return shown > 0 && shown < spans.size() &&
+                                       rest == answers.substr(spans[shown - 1].second);
+                            }))
+        << "written:\n"
+        << written << "\nleft to the next reader: " << rest.size() << " bytes";
+}
+
+} // namespace
+
+TEST(program_process, a_write_that_fails_after_answers_leaves_the_input_just_past_the_last_read)
+{
+    for (const program* p : {&malkor, &velkor}) {
+        // A few questions' worth, and the limit falling at each kind of place in some run or other.
+        for (const std::size_t limit : {700U, 1001U, 1500U}) {
+            write_fails_after_answers(*p, limit);
+        }
+    }
+}
+
+TEST(program_process, a_token_of_a_gibibyte_is_judged_in_a_small_address_space)
+{
+#ifdef QDRILL_SANITIZED
+    GTEST_SKIP() << "the sanitizers need an address space of their own";
+#endif
+    // Kept whole, the token alone would take 1 GiB, and twice that as its string grows.
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    constexpr int chunks = 1024;
+    drill_process::options how;
+    how.address_space_limit = rlim_t{64} << 20;
+    const std::time_t before = std::time(nullptr);
+    drill_process process(malkor.path, how);
+    ASSERT_TRUE(process.started());
+    const std::string part(chunk, 'q');
+    for (int i = 0; i < chunks; ++i) {
+        ASSERT_TRUE(process.send(part)) << "the program stopped reading after " << i << " MiB";
+    }
+    ASSERT_TRUE(process.send("\nend\n"));
+    process.close_input();
+    std::string output;
+    EXPECT_TRUE(process.read_to_end(output));
+    EXPECT_EQ(process.errors(), "");
+    EXPECT_EQ(process.wait_exit(), 0);
+    // Any token of five letters q is as wrong as this one.
+    EXPECT_TRUE(some_second(before, std::time(nullptr), [&](unsigned seed) {
+        return output == session(malkor.table, "qqqqq\nend\n", seed);
+    })) << output;
 }
