@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package, has lintian check it (no error, no warning), checks its fields and
-# documents, unpacks it into a scratch root, runs both installed programs with the word end and
-# renders both installed manual pages; fails if anything is missing or wrong.
+# Builds the Debian package, has lintian check it (no tag at all, pedantic and informational ones
+# included), checks its fields and documents, unpacks it into a scratch root, checks the hardening
+# of both installed programs, runs them with the word end and renders both installed manual pages;
+# fails if anything is missing or wrong. Needs lintian, devscripts (hardening-check), dpkg-dev,
+# groff-base and man-db.
 # Usage: scripts/package_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,8 +18,10 @@ dpkg-deb --info "$deb"
 status=0
 fail() { echo "$*"; status=1; }
 
-if findings=$(lintian --fail-on error,warning "$deb" 2>&1); then
-    echo "lintian: no error, no warning"
+# Tags come on standard output; standard error only has lintian's notes on how it was run.
+findings=$(lintian -i -I --pedantic "$deb" 2>/dev/null) || fail "lintian failed"
+if [[ -z $findings ]]; then
+    echo "lintian -i -I --pedantic: no tag"
 else
     fail "lintian:"$'\n'"$findings"
 fi
@@ -43,6 +47,25 @@ zcat "$doc/changelog.gz" | cmp -s - "$changelog" || fail "changelog.gz is not $c
 prompt='Napiste Q znacku patriacu nasledujucemu vyrazu:'
 for program in malkor velkor; do
     binary=$unpacked/usr/bin/$program
+
+    # The hardening of Debian's own packages (dpkg-buildflags with hardening=+all).
+    hardening=$(hardening-check --verbose "$binary" || true)
+    for feature in "Position Independent Executable" "Stack protected" "Read-only relocations" \
+                   "Immediate binding"; do
+        grep -q "^ $feature: yes" <<<"$hardening" || fail "$program: $feature: not yes"$'\n'"$hardening"
+    done
+    # Fortify guards the calls whose sizes the compiler knows; a memcpy whose size it cannot know
+    # stays unguarded, and is named here. Any other unguarded function fails the check.
+    unguarded=$(sed -n 's/^\tunprotected: //p' <<<"$hardening" | sort -u | tr '\n' ' ')
+    if grep -q "^ Fortify Source functions: yes" <<<"$hardening"; then
+        echo "$program: PIE, stack protector, read-only relocations, immediate binding; fortified"
+    elif [[ $unguarded == "memcpy " ]]; then
+        echo "$program: PIE, stack protector, read-only relocations, immediate binding; fortified" \
+             "but for memcpy, whose size the compiler could not know"
+    else
+        fail "$program: unguarded functions: ${unguarded:-none named}"$'\n'"$hardening"
+    fi
+
     if ! output=$(printf 'end\n' | "$binary"); then
         fail "$program: exit status not 0"; continue
     fi
