@@ -17,6 +17,16 @@ printf 'x\nx\nx\nx\nx\nx\nx\nx\nend\n' >"$work/answers"
 # Counts the lines of file $1 that hold the bytes $2 (printf escapes).
 holds() { LC_ALL=C grep -c "$(printf "$2")" "$1" || true; }
 
+# A luit older than 2.0, such as the 1.1.1 that x11-utils carries, knows no CP1250 and shows
+# blanks; say so rather than report the marks missing.
+command -v luit >/dev/null || { echo "luit: not found: install Debian's package luit (2.0)"; exit 1; }
+version=$(luit -V 2>&1 | sed -n '1s/^luit - \([0-9][0-9.]*\).*/\1/p')
+if [[ -z $version ]] || ! printf '2.0\n%s\n' "$version" | sort -V -C; then
+    echo "luit: $(command -v luit) is ${version:-of a version older than 2.0 (it does not say)}," \
+         "too old for CP1250: install Debian's package luit (2.0)"
+    exit 1
+fi
+
 status=0
 faketime -f "$moment" "$velkor" <"$work/answers" >"$work/raw"
 for byte in '\x85' '\x84' '\x93' '\x96'; do
