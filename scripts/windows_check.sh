@@ -3,8 +3,9 @@
 # both programs under Wine: a piped session to the word end and one to the end of input, each with
 # status 0, CR LF line ends, phrases from the program's own table and verdicts and a tally that
 # fit them (tests/transcript_check, from the native build given). velkor's session must show the
-# four Windows-1250 bytes unchanged. A file after end is left to the next reader.
-# Needs g++-mingw-w64-x86-64-posix, wine64 and unzip.
+# four Windows-1250 bytes unchanged. A file after end is left to the next reader. Both programs
+# keep ASLR (high-entropy too) and DEP. One wineserver serves every run.
+# Needs g++-mingw-w64-x86-64-posix (its objdump too), wine64 and unzip.
 # Usage: scripts/windows_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,9 @@ cd "$root"
 cmake --workflow --preset windows >/dev/null
 zip=(build/windows/qcode-drill-*-win64.zip)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+wineserver=/usr/lib/wine/wineserver64
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null; rm -rf "$work"' EXIT
 unzip -q "${zip[0]}" -d "$work"
 dir=$(echo "$work"/qcode-drill-*-win64)
 for file in malkor.exe velkor.exe README.md LICENSE; do
@@ -23,15 +26,32 @@ for file in malkor.exe velkor.exe README.md LICENSE; do
 done
 echo "windows: $(basename "${zip[0]}") holds malkor.exe, velkor.exe, README.md and LICENSE"
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+status=0
+# Address space layout randomisation, with 64-bit entropy, and data-execution prevention.
+for program in malkor velkor; do
+    flags=$(x86_64-w64-mingw32-objdump -p "$dir/$program.exe" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+    missing=()
+    for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+        grep -qw "$flag" <<<"$flags" || missing+=("$flag")
+    done
+    if ((${#missing[@]})); then
+        echo "windows: $program.exe lacks ${missing[*]}:"$'\n'"$flags"; status=1
+    else
+        echo "windows: $program.exe has DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT"
+    fi
+done
+
 wine=/usr/lib/wine/wine64
 # Set the new prefix up before any run, and wait until its set-up has ended: otherwise the first
 # program finishes it and Wine's notices land on that program's standard error.
 "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || true
-/usr/lib/wine/wineserver64 --wait
+"$wineserver" --wait
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     echo "windows: Wine did not set up its prefix:"; cat "$work/wineboot.log"; exit 1
 fi
+# One wineserver for every run, stopped on exit. Left to itself, each run's wineserver lingers a
+# few seconds after the program ends and then shuts down; a run that starts just then races it.
+"$wineserver" --persistent
 
 # Answers: right codes of either table, wrong ones, odd case, a long token; several to a line.
 # Seeded with any second of 2026 to 2040, msvcrt's rand brings all four Windows-1250 bytes to
@@ -44,24 +64,39 @@ for ((i = 0; i < 1000; ++i)); do
 done >"$work/to_end_of_input"
 { cat "$work/to_end_of_input"; printf 'end\nqra\n'; } >"$work/to_word_end"
 
-status=0
+# Says what a run that failed left: its status, its standard error and the end of its output.
+report_run() {
+    echo "windows: $1: $2 (exit status $3)"
+    echo "  standard error:"; sed 's/^/    /' "$work/err"
+    echo "  last lines of standard output:"; tail -n 8 "$work/out" | cat -v | sed 's/^/    /'
+}
+
+marks_shown=0
 for program in malkor velkor; do
     for ending in word_end end_of_input; do
-        if ! "$wine" "$dir/$program.exe" <"$work/to_$ending" >"$work/out" 2>"$work/err"; then
-            echo "windows: $program, $ending: exit status not 0"; status=1; continue
+        run_status=0
+        "$wine" "$dir/$program.exe" <"$work/to_$ending" >"$work/out" 2>"$work/err" || run_status=$?
+        if ((run_status != 0)); then
+            report_run "$program, $ending" "exit status not 0" "$run_status"; status=1; continue
         fi
-        [[ -s $work/err ]] && { echo "windows: $program, $ending: wrote on standard error:"; cat "$work/err"; status=1; }
+        if [[ -s $work/err ]]; then
+            report_run "$program, $ending" "wrote on standard error" "$run_status"; status=1; continue
+        fi
         printf 'windows: %s, ' "$ending"
         "$checker" "$program" "$work/to_$ending" "$work/out" || status=1
         if [[ $program == velkor ]]; then
+            shown=1
             for byte in '\x85' '\x84' '\x93' '\x96'; do
                 LC_ALL=C grep -q "$(printf "$byte")" "$work/out" ||
-                    { echo "windows: velkor, $ending: the byte $byte never came out"; status=1; }
+                    { echo "windows: velkor, $ending: the byte $byte never came out"; status=1; shown=0; }
             done
+            ((marks_shown += shown))
         fi
     done
 done
-echo "windows: velkor wrote the bytes 0x85, 0x84, 0x93 and 0x96 as they are stored"
+if ((marks_shown == 2)); then
+    echo "windows: velkor wrote the bytes 0x85, 0x84, 0x93 and 0x96 as they are stored"
+fi
 
 # A file with CR LF line ends: what follows the word end is left for the next reader.
 printf 'qra\r\nend\r\nqrb\r\nend\r\n' >"$work/two_sessions"

@@ -38,6 +38,12 @@ describe("a session", () => {
             await answer(page, "end");
             await session_ends_with(page, "ZLE 3\n");
             assert.equal(await session_text(page), expected);
+            // Shown as a console shows it: every line kept, TAB stops every 8 columns.
+            const style = await page.locator("#transcript").evaluate((node) => {
+                const computed = getComputedStyle(node);
+                return [computed.whiteSpace, computed.tabSize];
+            });
+            assert.deepEqual(style, ["pre-wrap", "8"]);
         }));
 });
 
@@ -73,6 +79,7 @@ describe("answers", () => {
             assert.deepEqual(verdicts, ["Spravne !", `ZLE !, zodpovedajuca znacka je: ${second}`]);
             assert.deepEqual(await page.locator(".echo").allTextContents(),
                              [`  ${first.toLowerCase()}\t${wrong_answer}  \n`]);
+            assert.ok(await page.locator("#answer").evaluate((field) => field === document.activeElement));
         }));
 
     test("after end the tally stays and the keyboard alone starts the drill again", () =>

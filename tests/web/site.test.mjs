@@ -78,6 +78,33 @@ describe("accessibility", () => {
         }));
 });
 
+describe("home screen", () => {
+    test("the manifest names the page, starts it standalone, and its icons are what it says", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            const manifest = await page.evaluate(async () => {
+                const link = document.querySelector("link[rel=manifest]");
+                return (await fetch(link.href)).json();
+            });
+            assert.equal(manifest.display, "standalone");
+            assert.equal(manifest.lang, "sk");
+            assert.ok(manifest.name && manifest.short_name && manifest.start_url);
+            const pngs = manifest.icons.filter((icon) => icon.type === "image/png");
+            assert.deepEqual(pngs.map((icon) => icon.sizes).sort(), ["192x192", "512x512"]);
+            for (const icon of manifest.icons) {
+                const size = await page.evaluate(async (src) => {
+                    const image = new Image();
+                    image.src = src;
+                    await image.decode();
+                    return `${image.naturalWidth}x${image.naturalHeight}`;
+                }, icon.src);
+                if (icon.sizes !== "any") {
+                    assert.equal(size, icon.sizes, icon.src);
+                }
+            }
+        }));
+});
+
 describe("offline", () => {
     test("once loaded over HTTP, the page reloads and runs with the server gone", async () => {
         const own = await serve();
