@@ -1,6 +1,7 @@
 // Weighs the web page and times its start in headless Chromium. Prints each file of the site,
 // raw and gzip; what a browser downloads before the first question over HTTP and from disk; and
-// the median time from navigation to the first question over 10 runs each way.
+// the median time from navigation to the first question over 10 runs each way (RUNS), after one
+// run that is not counted.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
 import {readdirSync, readFileSync} from "node:fs";
 import {join} from "node:path";
@@ -46,14 +47,18 @@ try {
     for (const [way, address] of ways) {
         const times = [];
         let loaded = [];
-        for (let i = 0; i < runs; ++i) {
+        // One run first, not counted, so that the browser's own start-up is not in the figures.
+        for (let i = -1; i < runs; ++i) {
             const requested = [];
             const {context, page} = await open(browser, "about:blank");
             page.on("request", (request) => requested.push(new URL(request.url()).pathname));
             await page.addInitScript(watch_first_question);
             await page.goto(address);
             await page.waitForFunction(() => window.first_question_ms !== undefined);
-            times.push(await page.evaluate(() => window.first_question_ms));
+            const first_question_ms = await page.evaluate(() => window.first_question_ms);
+            if (i >= 0) {
+                times.push(first_question_ms);
+            }
             loaded = requested.filter((path) => path !== "/").map((path) => path.split("/").pop());
             if (way === "HTTP") {
                 loaded.unshift("index.html");

@@ -2,7 +2,36 @@
 // standard input and shows what it writes as a console would.
 "use strict";
 
-(() => {
+// The drill's code starts loading at once, while the page is still being read. Over HTTP the
+// module's code is fetched and compiled while drill.js loads. A page opened from disk may fetch
+// nothing, so it loads the build that carries the code inside itself.
+const from_disk = location.protocol === "file:";
+const compiled = from_disk ? null : fetch("drill.wasm").then((response) => {
+    if (!response.ok) {
+        throw new Error(`drill.wasm: ${response.status}`);
+    }
+    // Compiling as it downloads needs the right type; some static hosts do not send it.
+    if (response.headers.get("Content-Type") === "application/wasm") {
+        return WebAssembly.compileStreaming(response);
+    }
+    return response.arrayBuffer().then((code) => WebAssembly.compile(code));
+});
+const script_loaded = new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = from_disk ? "drill-embedded.js" : "drill.js";
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(script.src));
+    document.head.append(script);
+});
+const page_parsed = new Promise((resolve) => {
+    if (document.readyState === "loading") {
+        document.addEventListener("DOMContentLoaded", resolve, {once: true});
+    } else {
+        resolve();
+    }
+});
+
+page_parsed.then(() => {
     const editions = ["malkor", "velkor"];
     const transcript = document.getElementById("transcript");
     const problem = document.getElementById("problem");
@@ -122,7 +151,10 @@
         transcript.append(session);
         set_running(true);
         try {
-            await drill.ccall("run_drill", "number", ["string"], [name], {async: true});
+            // The call returns once the drill waits for its first answer, its question shown.
+            const finished = drill.ccall("run_drill", "number", ["string"], [name], {async: true});
+            keep_for_offline();
+            await finished;
         } catch (error) {
             show_problem("Cvičenie sa zastavilo: " + error.message);
         }
@@ -162,53 +194,41 @@
         start(name);
     });
 
-    // Over HTTP the module's code is fetched and compiled while drill.js loads. A page opened
-    // from disk may fetch nothing, so it loads the build that carries the code inside itself.
-    const from_disk = location.protocol === "file:";
-    const compiled = from_disk ? null : fetch("drill.wasm").then((response) => {
-        if (!response.ok) {
-            throw new Error(`drill.wasm: ${response.status}`);
-        }
-        // Compiling as it downloads needs the right type; some static hosts do not send it.
-        if (response.headers.get("Content-Type") === "application/wasm") {
-            return WebAssembly.compileStreaming(response);
-        }
-        return response.arrayBuffer().then((code) => WebAssembly.compile(code));
-    });
-
     function load_drill() {
-        return new Promise((resolve, reject) => {
-            const script = document.createElement("script");
-            script.src = from_disk ? "drill-embedded.js" : "drill.js";
-            script.onload = () => {
-                const settings = {readInput: read_input, writeOutput: write_output,
-                                  print: show_problem, printErr: show_problem};
-                if (compiled) {
-                    settings.instantiateWasm = (imports, receive) => {
-                        compiled.then((code) => WebAssembly.instantiate(code, imports))
-                            .then((instance) => receive(instance), reject);
-                        return {};
-                    };
-                }
-                create_drill(settings).then(resolve, reject);
-            };
-            script.onerror = () => reject(new Error(script.src));
-            document.head.append(script);
-        });
+        return script_loaded.then(() => create_drill({
+            readInput: read_input,
+            writeOutput: write_output,
+            print: show_problem,
+            printErr: show_problem,
+            ...(compiled && {
+                instantiateWasm: (imports, receive) => {
+                    compiled.then((code) => WebAssembly.instantiate(code, imports))
+                        .then((instance) => receive(instance), show_load_problem);
+                    return {};
+                },
+            }),
+        }));
     }
 
     chooser.value = edition;
     field.disabled = true;
     send.disabled = true;
+    function show_load_problem(error) {
+        show_problem("Cvičenie sa nepodarilo načítať: " + error.message);
+    }
+
     load_drill().then((module) => {
         drill = module;
         start(edition);
-    }, (error) => {
-        show_problem("Cvičenie sa nepodarilo načítať: " + error.message);
-    });
+    }, show_load_problem);
 
-    if ("serviceWorker" in navigator && location.protocol.startsWith("http")) {
-        // Without it the page still works; it only does not open offline.
-        navigator.serviceWorker.register("sw.js").catch(() => {});
+    // Registered once the first question is on screen, so that it does not delay it. Without
+    // it the page still works; it only does not open offline.
+    let registered = false;
+    function keep_for_offline() {
+        if (!registered && "serviceWorker" in navigator && location.protocol.startsWith("http")) {
+            registered = true;
+            navigator.serviceWorker.register("sw.js").catch(() => {});
+        }
     }
-})();
+});
