@@ -66,7 +66,8 @@ done >"$work/to_end_of_input"
 
 # Says what a run that failed left: its status, its standard error and the end of its output.
 report_run() {
-    echo "windows: $1: $2 (exit status $3)"
+    echo "windows: $1: $2"
+    echo "  exit status: $3"
     echo "  standard error:"; sed 's/^/    /' "$work/err"
     echo "  last lines of standard output:"; tail -n 8 "$work/out" | cat -v | sed 's/^/    /'
 }
