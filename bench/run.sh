@@ -2,8 +2,8 @@
 # Pipes 200,000 answers into the release build of malkor and into the plain-C drill beside it,
 # and prints for each: questions per second, write calls per judged question, read calls and
 # bytes per read, and peak memory. Then it pipes one token of 1 GiB into malkor and prints its
-# peak memory beside that of the ordinary session. Needs strace and GNU time. Takes about 20
-# seconds; a line on standard error marks each stage.
+# peak memory beside that of the ordinary session. Needs strace and GNU time. Takes from
+# about 20 seconds to under two minutes, by the machine; a line on standard error marks each stage.
 set -euo pipefail
 
 answers=${ANSWERS:-200000}
