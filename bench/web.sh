@@ -4,11 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-if [[ -z ${QDRILL_CHROMIUM:-} ]]; then
-    QDRILL_CHROMIUM=$root/build/chromium/usr/lib/chromium/chromium-headless-shell
-    [[ -x $QDRILL_CHROMIUM ]] || QDRILL_CHROMIUM=/usr/bin/chromium
-fi
-export QDRILL_CHROMIUM QDRILL_SITE=$root/build/web/site
 cmake --workflow --preset web >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node bench/web.mjs

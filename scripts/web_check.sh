@@ -11,15 +11,10 @@ dump=${1:-$root/build/dev}/tests/table_dump
 cd "$root"
 [[ -x $dump ]] || { echo "no $dump: build the native tests first"; exit 1; }
 
-if [[ -z ${QDRILL_CHROMIUM:-} ]]; then
-    QDRILL_CHROMIUM=$root/build/chromium/usr/lib/chromium/chromium-headless-shell
-    [[ -x $QDRILL_CHROMIUM ]] || QDRILL_CHROMIUM=/usr/bin/chromium
-fi
-[[ -x $QDRILL_CHROMIUM ]] || { echo "no Chromium: run scripts/chromium.sh as root"; exit 1; }
-
 cmake --workflow --preset web >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
-export QDRILL_CHROMIUM QDRILL_TABLE_DUMP=$(realpath "$dump") QDRILL_SITE=$root/build/web/site
+QDRILL_TABLE_DUMP=$(realpath "$dump")
+export QDRILL_TABLE_DUMP
 cd tests/web
 node --test --test-concurrency=1 --test-reporter=spec

@@ -166,7 +166,7 @@ class scratch_file {
 public:
     explicit scratch_file(const std::string& text)
     {
-        char name[] = "/tmp/qdrill_input_XXXXXX";
+        char name[] = "/tmp/qdrill_scratch_XXXXXX";
         fd_ = mkstemp(name);
         if (fd_ >= 0) {
             unlink(name);

@@ -48,10 +48,9 @@
         const decoder = new TextDecoder("windows-1250");
         const encoder = new TextEncoder();
 
-        // ?edition=velkor opens the bilingual edition; anything else opens the Slovak one.
-        function edition_of(search) {
-            const asked = new URLSearchParams(search).get("edition");
-            return editions.includes(asked) ? asked : "malkor";
+        // "velkor" is the bilingual edition; any other name is the Slovak one.
+        function known_edition(name) {
+            return editions.includes(name) ? name : "malkor";
         }
 
         // Standard input: lines the learner has sent and the drill has not read yet.
@@ -130,7 +129,7 @@
 
         let drill = null;
         let running = false;
-        let edition = edition_of(location.search);
+        let edition = known_edition(new URLSearchParams(location.search).get("edition"));
         let queue = Promise.resolve();
 
         function set_running(now) {
@@ -191,7 +190,7 @@
         // Choosing the other edition ends the running drill as the end of input does, then
         // starts the other.
         chooser.addEventListener("change", () => {
-            const name = edition_of("?edition=" + encodeURIComponent(chooser.value));
+            const name = known_edition(chooser.value);
             const address = new URL(location.href);
             address.searchParams.set("edition", name);
             history.replaceState(null, "", address);

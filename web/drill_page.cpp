@@ -37,9 +37,6 @@ namespace {
 
 // Standard input as the page gives it: the learner's lines, each ending in a newline.
 class page_input : public std::streambuf {
-public:
-    page_input() { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
-
 protected:
     int_type underflow() override
     {
@@ -107,7 +104,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int run_drill(const char* edition)
     std::ostream out(&output);
     std::ostream err(&diagnostics);
     in.tie(&out);
-    const int status = quiz(table, program, in, out, err, static_cast<unsigned>(std::time(nullptr)));
-    out.flush();
-    return status;
+    return quiz(table, program, in, out, err, static_cast<unsigned>(std::time(nullptr)));
 }

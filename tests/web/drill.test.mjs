@@ -2,8 +2,8 @@
 import assert from "node:assert/strict";
 import {describe, test} from "node:test";
 
-import {answer, browser_and_server, code_of, count, prompt, question, session_ends_with,
-        session_text, entries, wrong_answer, with_page as with_page_of} from "./support.mjs";
+import {answer, browser_and_server, code_of, entries, phrases_in, prompt, question,
+        session_ends_with, session_text, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
 
@@ -47,9 +47,17 @@ describe("a session", () => {
         }));
 });
 
-// The phrases a session's text shows, in order.
-function phrases_in(text) {
-    return text.split(prompt).slice(1).map((part) => part.slice(0, part.indexOf("\n")));
+function has_focus(page, selector) {
+    return page.locator(selector).evaluate((node) => node === document.activeElement);
+}
+
+function sessions_shown(page, count) {
+    return page.waitForFunction((n) => document.querySelectorAll("#transcript .session").length === n, count);
+}
+
+// Whether a session's text shows a phrase that the Slovak table does not hold.
+function shows_czech(text) {
+    return phrases_in(text).some((phrase) => code_of("malkor", phrase) === undefined);
 }
 
 // Answers wrong, a line of many answers at a time, until `done` holds for the session's text or
@@ -79,7 +87,7 @@ describe("answers", () => {
             assert.deepEqual(verdicts, ["Spravne !", `ZLE !, zodpovedajuca znacka je: ${second}`]);
             assert.deepEqual(await page.locator(".echo").allTextContents(),
                              [`  ${first.toLowerCase()}\t${wrong_answer}  \n`]);
-            assert.ok(await page.locator("#answer").evaluate((field) => field === document.activeElement));
+            assert.ok(await has_focus(page, "#answer"));
         }));
 
     test("after end the tally stays and the keyboard alone starts the drill again", () =>
@@ -89,11 +97,11 @@ describe("answers", () => {
             await page.keyboard.press("Enter");
             await session_ends_with(page, "Vysledy:\nOK  0\nZLE 0\n");
             assert.ok(await page.locator("#answer").isDisabled());
-            assert.ok(await page.locator("#restart").evaluate((button) => button === document.activeElement));
+            assert.ok(await has_focus(page, "#restart"));
             await page.keyboard.press("Enter");
-            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            await sessions_shown(page, 2);
             const code = code_of("malkor", await question(page, 1));
-            assert.ok(await page.locator("#answer").evaluate((field) => field === document.activeElement));
+            assert.ok(await has_focus(page, "#answer"));
             await page.keyboard.type(code);
             await page.keyboard.press("Enter");
             await question(page, 2);
@@ -118,9 +126,8 @@ describe("editions", () => {
             with_page(shared.server.url + "index.html" + query, async (page) => {
                 await question(page, 1);
                 assert.equal(await page.locator("#edition").inputValue(), edition);
-                const czech = (text) => phrases_in(text).some((p) => code_of("malkor", p) === undefined);
-                const text = await answer_until(page, czech, edition === "velkor" ? 500 : 100);
-                assert.equal(czech(text), edition === "velkor");
+                const text = await answer_until(page, shows_czech, edition === "velkor" ? 500 : 100);
+                assert.equal(shows_czech(text), edition === "velkor");
                 for (const phrase of phrases_in(text)) {
                     assert.ok(code_of(edition, phrase), `not in ${edition}: ${phrase}`);
                 }
@@ -133,15 +140,14 @@ describe("editions", () => {
             await answer(page, code);
             await question(page, 2);
             await page.locator("#edition").selectOption("velkor");
-            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            await sessions_shown(page, 2);
             await question(page, 1);
             const [ended] = await page.locator("#transcript .session").allTextContents();
             const asked = phrases_in(ended);
             assert.equal(ended, `${prompt}${asked[0]}\n${code}\nSpravne !\n\n\n${prompt}${asked[1]}\n` +
                                 "Vysledy:\nOK  1\nZLE 0\n");
             assert.equal(new URL(page.url()).searchParams.get("edition"), "velkor");
-            const czech = (text) => phrases_in(text).some((p) => code_of("malkor", p) === undefined);
-            assert.ok(czech(await answer_until(page, czech, 500)));
+            assert.ok(shows_czech(await answer_until(page, shows_czech, 500)));
         }));
 });
 

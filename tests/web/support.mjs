@@ -9,13 +9,15 @@ import {extname, join, normalize} from "node:path";
 import {after, before} from "node:test";
 import {chromium} from "playwright-core";
 
-// Set by scripts/web_check.sh; the defaults fit a checkout built with the dev and web presets,
-// with the browser that scripts/chromium.sh unpacks.
+// The defaults fit a checkout built with the dev and web presets; scripts/web_check.sh names
+// the native build it is given.
 const root = new URL("../../", import.meta.url).pathname;
 export const site = process.env.QDRILL_SITE ?? join(root, "build/web/site");
 const table_dump = process.env.QDRILL_TABLE_DUMP ?? join(root, "build/dev/tests/table_dump");
-const unpacked = join(root, "build/chromium/usr/lib/chromium/chromium-headless-shell");
-const browser_path = process.env.QDRILL_CHROMIUM ?? (existsSync(unpacked) ? unpacked : "/usr/bin/chromium");
+// The browser: QDRILL_CHROMIUM, else the one scripts/chromium.sh unpacks, else Debian's package.
+const browser_path = process.env.QDRILL_CHROMIUM ??
+    [join(root, "build/chromium/usr/lib/chromium/chromium-headless-shell"), "/usr/bin/chromium"]
+        .find((path) => existsSync(path));
 
 export const prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
 
@@ -52,12 +54,10 @@ const types = {
     ".png": "image/png",
 };
 
-// Serves the site folder on 127.0.0.1 at a free port; the requests' paths are kept in order.
+// Serves the site folder on 127.0.0.1 at a free port.
 export async function serve(folder = site) {
-    const requests = [];
     const server = createServer(async (request, response) => {
         const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-        requests.push(path);
         const file = join(folder, normalize(path.endsWith("/") ? path + "index.html" : path));
         if (!file.startsWith(folder)) {
             response.writeHead(403).end();
@@ -77,10 +77,13 @@ export async function serve(folder = site) {
         server.closeAllConnections();
         server.close(resolve);
     });
-    return {url, requests, close};
+    return {url, close};
 }
 
 export function launch() {
+    if (browser_path === undefined) {
+        throw new Error("no Chromium: run scripts/chromium.sh as root, or set QDRILL_CHROMIUM");
+    }
     return chromium.launch({
         executablePath: browser_path,
         args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -131,8 +134,9 @@ export function session_text(page) {
     return page.locator("#transcript .session").last().evaluate((node) => node.textContent);
 }
 
-function count(text, part) {
-    return text.split(part).length - 1;
+// The phrases a session's text shows, in order.
+export function phrases_in(text) {
+    return text.split(prompt).slice(1).map((part) => part.slice(0, part.indexOf("\n")));
 }
 
 // Waits until the session has asked its nth question (from 1) and returns that question's phrase.
@@ -142,13 +146,7 @@ export async function question(page, n) {
         const text = sessions.length ? sessions[sessions.length - 1].textContent : "";
         return text.split(p).length - 1 >= wanted && text.endsWith("\n");
     }, [prompt, n]);
-    const text = await session_text(page);
-    let at = -1;
-    for (let i = 0; i < n; ++i) {
-        at = text.indexOf(prompt, at + 1);
-    }
-    const start = at + prompt.length;
-    return text.slice(start, text.indexOf("\n", start));
+    return phrases_in(await session_text(page))[n - 1];
 }
 
 // Types a line into the answer field and sends it with Enter, as a learner does.
@@ -165,4 +163,3 @@ export async function session_ends_with(page, ending) {
     }, ending);
 }
 
-export {count};
