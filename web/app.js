@@ -1,239 +1,175 @@
-// The page around the drill: it loads the drill's module, hands it the learner's lines as its
-// standard input and shows what it writes as a console would.
+// The page's controls: the choice of edition, the answer field, Odoslať and Začať znova. Runs
+// the drill's sessions one after another and keeps the focus where the learner can follow it.
 "use strict";
 
 (() => {
-    // The drill's code starts loading at once, while the page is still being read. Over HTTP
-    // the module's code is fetched and compiled while drill.js loads. A page opened from disk
-    // may fetch nothing, so it loads the build that carries the code inside itself.
-    const from_disk = location.protocol === "file:";
-    const compiled = from_disk ? null : fetch("drill.wasm").then((response) => {
-        if (!response.ok) {
-            throw new Error(`drill.wasm: ${response.status}`);
+    const editions = ["malkor", "velkor"];
+    const log = document.getElementById("transcript");
+    const status = document.getElementById("status");
+    const problem = document.getElementById("problem");
+    const problem_detail = document.getElementById("problem-detail");
+    const form = document.getElementById("answer-form");
+    const field = document.getElementById("answer");
+    const send = document.getElementById("send");
+    const restart = document.getElementById("restart");
+    const links = editions.map((name) => document.getElementById(`edition-${name}`));
+    const view = transcript.create(log);
+
+    // "velkor" is the bilingual edition; any other name is the Slovak one.
+    function known_edition(name) {
+        return editions.includes(name) ? name : "malkor";
+    }
+
+    // One plain sentence for the learner; the technical reason on a line of its own.
+    function show_problem(message, detail) {
+        problem.textContent = message;
+        problem.hidden = false;
+        if (detail) {
+            problem_detail.textContent = `Podrobnosti: ${detail}`;
+            problem_detail.hidden = false;
         }
-        // Compiling as it downloads needs the right type; some static hosts do not send it.
-        if (response.headers.get("Content-Type") === "application/wasm") {
-            return WebAssembly.compileStreaming(response);
-        }
-        return response.arrayBuffer().then((code) => WebAssembly.compile(code));
-    });
-    // A failure is shown where the code is instantiated; it must not also go unhandled here.
-    compiled?.catch(() => {});
-    const script_loaded = new Promise((resolve, reject) => {
-        const script = document.createElement("script");
-        script.src = from_disk ? "drill-embedded.js" : "drill.js";
-        script.onload = resolve;
-        script.onerror = () => reject(new Error(script.src));
-        document.head.append(script);
-    });
-    const page_parsed = new Promise((resolve) => {
-        if (document.readyState === "loading") {
-            document.addEventListener("DOMContentLoaded", resolve, {once: true});
-        } else {
-            resolve();
-        }
-    });
+    }
 
-    page_parsed.then(() => {
-        const editions = ["malkor", "velkor"];
-        const transcript = document.getElementById("transcript");
-        const problem = document.getElementById("problem");
-        const form = document.getElementById("answer-form");
-        const field = document.getElementById("answer");
-        const send = document.getElementById("send");
-        const restart = document.getElementById("restart");
-        const chooser = document.getElementById("edition");
+    let edition = known_edition(new URLSearchParams(location.search).get("edition"));
+    let running = false;
+    let queue = Promise.resolve();
+    let starts_queued = 0;
 
-        // The drill writes Windows-1250 bytes, one character each, so every chunk decodes alone.
-        const decoder = new TextDecoder("windows-1250");
-        const encoder = new TextEncoder();
-
-        // "velkor" is the bilingual edition; any other name is the Slovak one.
-        function known_edition(name) {
-            return editions.includes(name) ? name : "malkor";
-        }
-
-        // Standard input: lines the learner has sent and the drill has not read yet.
-        let pending = [];
-        let input_ended = false;
-        let wake_reader = null;
-
-        function wake() {
-            if (wake_reader) {
-                const resolve = wake_reader;
-                wake_reader = null;
-                resolve();
-            }
-        }
-
-        // Called by the drill's read: at most `capacity` bytes, empty at the end of input.
-        async function read_input(capacity) {
-            while (pending.length === 0 && !input_ended) {
-                await new Promise((resolve) => {
-                    wake_reader = resolve;
-                });
-            }
-            if (pending.length === 0) {
-                return new Uint8Array(0);
-            }
-            const head = pending[0];
-            if (head.length <= capacity) {
-                pending.shift();
-                return head;
-            }
-            pending[0] = head.subarray(capacity);
-            return head.subarray(0, capacity);
-        }
-
-        let session = null;
-
-        function scroll_to_end() {
-            transcript.scrollTop = transcript.scrollHeight;
-        }
-
-        function append_text(text) {
-            const last = session.lastChild;
-            if (last && last.nodeType === Node.TEXT_NODE) {
-                last.appendData(text);
+    function mark_edition(name) {
+        for (const [i, link] of links.entries()) {
+            if (editions[i] === name) {
+                link.setAttribute("aria-current", "page");
             } else {
-                session.append(text);
+                link.removeAttribute("aria-current");
             }
         }
+    }
 
-        function append_marked(text, mark) {
-            const span = document.createElement("span");
-            span.className = mark;
-            span.textContent = text;
-            session.append(span);
-        }
+    function nothing_focused() {
+        return document.activeElement === null || document.activeElement === document.body;
+    }
 
-        // Called by the drill at each flush: channel 1 is its output, 2 its diagnostics.
-        function write_output(channel, bytes) {
-            const text = decoder.decode(bytes);
-            if (channel === 1) {
-                append_text(text);
-            } else {
-                append_marked(text, "diagnostic");
-            }
-            scroll_to_end();
-        }
-
-        function show_problem(text) {
-            problem.textContent = text;
-            problem.hidden = false;
-        }
-
-        function show_load_problem(error) {
-            show_problem("Cvičenie sa nepodarilo načítať: " + error.message);
-        }
-
-        let drill = null;
-        let running = false;
-        let edition = known_edition(new URLSearchParams(location.search).get("edition"));
-        let queue = Promise.resolve();
-
-        function set_running(now) {
-            running = now;
-            field.disabled = !now;
-            send.disabled = !now;
-            restart.hidden = now;
-            const focused = document.activeElement;
-            if (now && (focused === document.body || focused === restart)) {
+    // The field takes lines while a drill runs or is about to. The focus moves to the control
+    // that is shown before the other is hidden or disabled, so it never drops to nothing.
+    function take_lines(now) {
+        const focused = document.activeElement;
+        if (now) {
+            field.disabled = false;
+            send.disabled = false;
+            if (nothing_focused() || focused === restart) {
                 field.focus();
-            } else if (!now && (focused === document.body || focused === field)) {
+            }
+            restart.hidden = true;
+        } else {
+            restart.hidden = false;
+            if (nothing_focused() || focused === field || focused === send) {
                 restart.focus();
             }
+            field.disabled = true;
+            send.disabled = true;
         }
+    }
 
-        // Runs one drill of the edition to its end; drills run one after another, never together.
-        async function run(name) {
-            edition = name;
-            chooser.value = name;
-            pending = [];
-            input_ended = false;
-            session = document.createElement("div");
-            session.className = "session";
-            transcript.append(session);
-            set_running(true);
-            try {
-                // The call returns once the drill waits for its first answer, its question shown.
-                const finished = drill.ccall("run_drill", "number", ["string"], [name],
-                                             {async: true});
-                keep_for_offline();
-                await finished;
-            } catch (error) {
-                show_problem("Cvičenie sa zastavilo: " + error.message);
+    // Runs one drill of the edition to its end; drills run one after another, never together.
+    async function run(name) {
+        starts_queued -= 1;
+        edition = name;
+        mark_edition(name);
+        try {
+            await drill_streams.ready();
+        } catch {
+            return; // reported where the page waits for the drill to load
+        }
+        running = true;
+        view.begin_session();
+        try {
+            await drill_streams.run(name);
+        } catch (error) {
+            show_problem("Cvičenie sa zastavilo. Načítajte stránku znova.", error.message);
+        }
+        running = false;
+        view.session_done();
+        if (starts_queued === 0) {
+            take_lines(false);
+        }
+    }
+
+    function start(name) {
+        take_lines(true);
+        starts_queued += 1;
+        queue = queue.then(() => run(name));
+    }
+
+    drill_streams.listen({
+        output: (channel, text) => view.output(text, channel === 1 ? null : "diagnostic"),
+        line_taken: (line) => view.echo(line),
+        waiting: () => {
+            view.turn_done();
+            keep_for_offline();
+        },
+        message: (text) => console.error(text),
+    });
+
+    form.addEventListener("submit", (event) => {
+        event.preventDefault();
+        if (!field.disabled) {
+            drill_streams.send(field.value);
+            field.value = "";
+            field.focus();
+        }
+    });
+
+    restart.addEventListener("click", () => start(edition));
+
+    // Choosing an edition is following its link: a click, or Enter on it. Moving between the
+    // links starts nothing. The running drill ends as at the end of input, with its tally.
+    for (const [i, link] of links.entries()) {
+        link.addEventListener("click", (event) => {
+            if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) {
+                return; // a new tab or window opens the edition there
             }
-            set_running(false);
-        }
-
-        function start(name) {
-            queue = queue.then(() => run(name));
-        }
-
-        form.addEventListener("submit", (event) => {
             event.preventDefault();
-            if (!running) {
+            const name = editions[i];
+            if (name === edition && running) {
+                field.focus();
                 return;
             }
-            const line = field.value;
-            field.value = "";
-            append_marked(line + "\n", "echo");
-            scroll_to_end();
-            pending.push(encoder.encode(line + "\n"));
-            wake();
-            field.focus();
-        });
-
-        restart.addEventListener("click", () => start(edition));
-
-        // Choosing the other edition ends the running drill as the end of input does, then
-        // starts the other.
-        chooser.addEventListener("change", () => {
-            const name = known_edition(chooser.value);
             const address = new URL(location.href);
             address.searchParams.set("edition", name);
             history.replaceState(null, "", address);
             if (running) {
-                input_ended = true;
-                wake();
+                drill_streams.end_input();
             }
             start(name);
+            field.focus();
         });
+    }
 
-        function load_drill() {
-            return script_loaded.then(() => create_drill({
-                readInput: read_input,
-                writeOutput: write_output,
-                print: show_problem,
-                printErr: show_problem,
-                ...(compiled && {
-                    instantiateWasm: (imports, receive) => {
-                        compiled.then((code) => WebAssembly.instantiate(code, imports))
-                            .then((instance) => receive(instance), show_load_problem);
-                        return {};
-                    },
-                }),
-            }));
-        }
+    // The open question, or the tally, stays in sight as the transcript's box changes: the
+    // restart control appearing, the window resizing, a phone's keyboard opening.
+    new ResizeObserver(() => view.scroll_to_end()).observe(log);
 
-        chooser.value = edition;
+    status.textContent = "Cvičenie sa načítava…";
+    drill_streams.ready().then(() => {
+        status.textContent = "";
+    }, (error) => {
+        status.textContent = "";
+        running = false;
         field.disabled = true;
         send.disabled = true;
-        load_drill().then((module) => {
-            drill = module;
-            start(edition);
-        }, show_load_problem);
-
-        // Registered once the first question is on screen, so that it does not delay it. Without
-        // it the page still works; it only does not open offline.
-        let registered = false;
-        function keep_for_offline() {
-            const over_http = location.protocol.startsWith("http");
-            if (!registered && over_http && "serviceWorker" in navigator) {
-                registered = true;
-                navigator.serviceWorker.register("sw.js").catch(() => {});
-            }
-        }
+        show_problem("Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
+                     "otvorte ju v aktuálnom prehliadači.", error.message);
     });
+    start(edition);
+
+    // Registered once the first question is on screen, so that it does not delay it. Without
+    // it the page still works; it only does not open offline.
+    let registered = false;
+    function keep_for_offline() {
+        const over_http = location.protocol.startsWith("http");
+        if (!registered && over_http && "serviceWorker" in navigator) {
+            registered = true;
+            navigator.serviceWorker.register("sw.js").catch(() => {});
+        }
+    }
 })();

@@ -9,7 +9,6 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
-#include <ctime>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -92,8 +91,9 @@ private:
 } // namespace
 
 // Runs one drill of the edition named, "velkor" or "malkor", on the page's input and output,
-// seeded from the clock as the programs are. Returns the drill's exit status.
-extern "C" EMSCRIPTEN_KEEPALIVE int run_drill(const char* edition)
+// with the seed the page gives: its clock in milliseconds, so that two drills started within a
+// second ask differently. Returns the drill's exit status.
+extern "C" EMSCRIPTEN_KEEPALIVE int run_drill(const char* edition, unsigned seed)
 {
     const std::string_view program = std::string_view(edition) == "velkor" ? "velkor" : "malkor";
     const qcode_table table = program == "velkor" ? bilingual_table() : slovak_table();
@@ -104,5 +104,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int run_drill(const char* edition)
     std::ostream out(&output);
     std::ostream err(&diagnostics);
     in.tie(&out);
-    return quiz(table, program, in, out, err, static_cast<unsigned>(std::time(nullptr)));
+    return quiz(table, program, in, out, err, seed);
 }

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import {describe, test} from "node:test";
 
 import {answer, browser_and_server, code_of, entries, phrases_in, prompt, question,
-        session_ends_with, session_text, wrong_answer, with_page as with_page_of} from "./support.mjs";
+        edition_shown, session_ends_with, session_text, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
 
@@ -125,7 +125,7 @@ describe("editions", () => {
         test(`the address ${query || "without a query"} opens ${edition}`, () =>
             with_page(shared.server.url + "index.html" + query, async (page) => {
                 await question(page, 1);
-                assert.equal(await page.locator("#edition").inputValue(), edition);
+                assert.equal(await edition_shown(page), edition);
                 const text = await answer_until(page, shows_czech, edition === "velkor" ? 500 : 100);
                 assert.equal(shows_czech(text), edition === "velkor");
                 for (const phrase of phrases_in(text)) {
@@ -139,7 +139,7 @@ describe("editions", () => {
             const code = code_of("malkor", await question(page, 1));
             await answer(page, code);
             await question(page, 2);
-            await page.locator("#edition").selectOption("velkor");
+            await page.locator("#edition-velkor").click();
             await sessions_shown(page, 2);
             await question(page, 1);
             const [ended] = await page.locator("#transcript .session").allTextContents();

@@ -8,7 +8,7 @@ import {join} from "node:path";
 import {describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
-import {answer, browser_and_server, code_of, prompt, question, serve, session_ends_with, session_text,
+import {answer, browser_and_server, code_of, edition_shown, prompt, question, serve, session_ends_with, session_text,
         site, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
@@ -71,7 +71,7 @@ describe("accessibility", () => {
         with_page(shared.server.url, async (page) => {
             await question(page, 1);
             assert.equal(await page.locator("#transcript").getAttribute("role"), "log");
-            for (const [role, name] of [["combobox", "Vydanie"], ["textbox", "Odpoveď"],
+            for (const [role, name] of [["navigation", "Vydanie:"], ["textbox", "Odpoveď"],
                                         ["button", "Odoslať"]]) {
                 assert.equal(await page.getByRole(role, {name, exact: true}).count(), 1, name);
             }
@@ -117,7 +117,7 @@ describe("offline", () => {
                 await context.setOffline(true);
                 await page.reload();
                 const phrase = await question(page, 1);
-                assert.equal(await page.locator("#edition").inputValue(), "velkor");
+                assert.equal(await edition_shown(page), "velkor");
                 await answer(page, code_of("velkor", phrase));
                 await session_ends_with(page, "Spravne !\n\n\n" + prompt + (await question(page, 2)) + "\n");
             });

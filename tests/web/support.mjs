@@ -155,6 +155,12 @@ export async function answer(page, line) {
     await page.locator("#answer").press("Enter");
 }
 
+// The edition the page marks as running.
+export function edition_shown(page) {
+    return page.locator(".edition a[aria-current=page]").getAttribute("id")
+        .then((id) => id.replace("edition-", ""));
+}
+
 // Waits until the session's text ends with `ending`, for instance its tally.
 export async function session_ends_with(page, ending) {
     await page.waitForFunction((wanted) => {

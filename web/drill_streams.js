@@ -1,0 +1,156 @@
+// The drill's module and its standard streams: the learner's lines go in as standard input
+// would, and what the drill writes comes out at each flush, decoded from Windows-1250.
+"use strict";
+
+// eslint-disable-next-line no-unused-vars
+const drill_streams = (() => {
+    // The module starts loading at once, while the page is still being read. Over HTTP its code
+    // is fetched and compiled while drill.js loads. A page opened from disk may fetch nothing, so
+    // it loads the build that carries the code inside itself.
+    const from_disk = location.protocol === "file:";
+    const compiled = from_disk ? null : fetch("drill.wasm").then((response) => {
+        if (!response.ok) {
+            throw new Error(`drill.wasm: HTTP ${response.status}`);
+        }
+        // Compiling as it downloads needs the right type; some static hosts do not send it.
+        if (response.headers.get("Content-Type") === "application/wasm") {
+            return WebAssembly.compileStreaming(response);
+        }
+        return response.arrayBuffer().then((code) => WebAssembly.compile(code));
+    });
+    // A failure is reported where the module is made; it must not also go unhandled here.
+    compiled?.catch(() => {});
+    const script_loaded = new Promise((resolve, reject) => {
+        const script = document.createElement("script");
+        script.src = from_disk ? "drill-embedded.js" : "drill.js";
+        script.onload = resolve;
+        script.onerror = () => reject(new Error(`${script.src} did not load`));
+        document.head.append(script);
+    });
+
+    // The drill writes Windows-1250 bytes, one character each, so every chunk decodes alone.
+    const decoder = new TextDecoder("windows-1250");
+    const encoder = new TextEncoder();
+    // Phone keyboards may type a no-break or other Unicode space; the drill separates answers by
+    // ASCII white space only, so these become blanks before it reads the line.
+    const unicode_spaces = /[\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]/g;
+
+    // What the page is told; set by listen().
+    let listeners = {
+        output: (channel, text) => {}, // at each flush: channel 1 the output, 2 the diagnostics
+        line_taken: (line) => {}, // the drill begins to read a line the learner sent
+        waiting: () => {}, // the drill waits for a line, and none is left
+        message: (text) => {}, // the runtime's own report of a fault
+    };
+
+    // Standard input: lines sent and not yet wholly read, kept from one drill's end to the next.
+    let lines = [];
+    let input_ended = false;
+    let wake_reader = null;
+
+    function wake() {
+        const resolve = wake_reader;
+        wake_reader = null;
+        resolve?.();
+    }
+
+    // Called by the drill's read: at most `capacity` bytes, none at the end of input.
+    async function read_input(capacity) {
+        if (lines.length === 0 && !input_ended) {
+            listeners.waiting();
+        }
+        while (lines.length === 0 && !input_ended) {
+            await new Promise((resolve) => {
+                wake_reader = resolve;
+            });
+        }
+        if (lines.length === 0) {
+            return new Uint8Array(0);
+        }
+        const head = lines[0];
+        if (!head.taken) {
+            head.taken = true;
+            listeners.line_taken(head.text);
+        }
+        if (head.bytes.length <= capacity) {
+            lines.shift();
+            return head.bytes;
+        }
+        const part = head.bytes.subarray(0, capacity);
+        head.bytes = head.bytes.subarray(capacity);
+        return part;
+    }
+
+    // Called by the drill at each flush.
+    function write_output(channel, bytes) {
+        listeners.output(channel, decoder.decode(bytes));
+    }
+
+    let module = null;
+
+    // Makes the drill's module once; resolves when it can run, rejects when it cannot load.
+    function load() {
+        module ??= script_loaded.then(() => create_drill({
+            readInput: read_input,
+            writeOutput: write_output,
+            print: (text) => listeners.message(text),
+            printErr: (text) => listeners.message(text),
+            ...(compiled && {
+                instantiateWasm: (imports, receive) => {
+                    compiled.then((code) => WebAssembly.instantiate(code, imports))
+                        .then((instance) => receive(instance), (error) => {
+                            module_failed(error);
+                        });
+                    return {};
+                },
+            }),
+        }));
+        return module;
+    }
+
+    // A failed instantiation never settles the module's promise, so it is failed here instead.
+    let module_failed = () => {};
+    const failed = new Promise((resolve, reject) => {
+        module_failed = reject;
+    });
+    failed.catch(() => {});
+
+    return {
+        // Sets what the page is told.
+        listen(given) {
+            listeners = {...listeners, ...given};
+        },
+
+        // Resolves once the drill can run; rejects with the reason it cannot.
+        ready() {
+            return Promise.race([load(), failed]);
+        },
+
+        // Sends one line as the drill reads it, and returns it so: Unicode spaces as blanks.
+        send(line) {
+            const text = line.replace(unicode_spaces, " ");
+            lines.push({text, bytes: encoder.encode(text + "\n"), taken: false});
+            wake();
+            return text;
+        },
+
+        // Ends the input of the running drill, which then stops as at the end of a file.
+        end_input() {
+            input_ended = true;
+            wake();
+        },
+
+        // Runs one drill of the edition to its end, seeded from the clock in milliseconds, so
+        // that two drills started within a second differ. Resolves with its exit status.
+        async run(edition) {
+            const drill = await this.ready();
+            input_ended = false;
+            try {
+                return await drill.ccall("run_drill", "number", ["string", "number"],
+                                         [edition, Date.now() % 2 ** 32], {async: true});
+            } finally {
+                lines = [];
+            }
+        },
+    };
+})();
