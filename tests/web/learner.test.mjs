@@ -1,0 +1,332 @@
+// The page as learners meet it: heard a turn at a time, calm under the keyboard, in sight on a
+// phone, the same however long the session, and plain when it cannot run.
+import assert from "node:assert/strict";
+import {describe, test} from "node:test";
+
+import {answer, browser_and_server, code_of, entries, open, phrases_in, prompt, question,
+        session_ends_with, session_text, wrong_answer, with_page as with_page_of} from "./support.mjs";
+
+const shared = browser_and_server();
+
+const with_page = (address, body, options) => with_page_of(shared.browser, address, body, options);
+
+const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+
+const verdict = (code, given) =>
+    given.toUpperCase() === code ? "Spravne !\n" : `ZLE !, zodpovedajuca znacka je: ${code}\n`;
+
+function blocks(page) {
+    return page.locator("#transcript .turn").allTextContents();
+}
+
+// Sends a line and waits until the log holds `added` more blocks; returns the new ones' texts.
+async function turn(page, line, added = 1) {
+    const before = (await blocks(page)).length;
+    await answer(page, line);
+    await page.waitForFunction((n) => document.querySelectorAll("#transcript .turn").length >= n,
+                               before + added);
+    return (await blocks(page)).slice(before);
+}
+
+// Records every change under the log from now on; `changes(page)` takes what was recorded.
+function record_changes(page) {
+    return page.evaluate(() => {
+        window.changes = [];
+        new MutationObserver((records) => {
+            for (const record of records) {
+                window.changes.push({
+                    type: record.type,
+                    added: [...record.addedNodes].map((node) => node.textContent),
+                    removed: record.removedNodes.length,
+                });
+            }
+        }).observe(document.getElementById("transcript"),
+                   {childList: true, subtree: true, characterData: true, attributes: true});
+    });
+}
+
+function changes(page) {
+    return page.evaluate(() => window.changes.splice(0));
+}
+
+// True when the log's last line lies inside the log's box and the window.
+function last_line_in_sight() {
+    const log = document.getElementById("transcript");
+    const last = log.lastElementChild?.lastElementChild;
+    if (!last) {
+        return false;
+    }
+    const line = last.getBoundingClientRect();
+    const box = log.getBoundingClientRect();
+    return line.bottom <= box.bottom + 1 && line.bottom > box.top && box.bottom <= window.innerHeight;
+}
+
+describe("the live log", () => {
+    test("each turn is one new block, the tally another, and nothing shown ever changes", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            await record_changes(page);
+            const first_block = (await blocks(page))[0];
+            assert.equal(first_block, prompt + (await question(page, 1)) + "\n");
+            const lines = [
+                (code) => code.toLowerCase(),
+                () => wrong_answer,
+                (code) => `${code} ${wrong_answer}`,
+                () => "   ",
+            ];
+            let asked = await question(page, 1);
+            let right = 0;
+            let wrong = 0;
+            const echoed = [];
+            for (const make of lines) {
+                const line = make(code_of("malkor", asked));
+                echoed.push(line + "\n");
+                const [block] = await turn(page, line);
+                // The learner's line, then for each word a verdict, two empty lines, a question.
+                const next = phrases_in(block);
+                let expected = line + "\n";
+                for (const [k, word] of line.split(" ").filter(Boolean).entries()) {
+                    const code = code_of("malkor", asked);
+                    expected += verdict(code, word) + "\n\n" + prompt + next[k] + "\n";
+                    word.toUpperCase() === code ? right++ : wrong++;
+                    asked = next[k];
+                }
+                assert.equal(block, expected);
+                assert.deepEqual(await changes(page), [{type: "childList", added: [expected], removed: 0}]);
+            }
+            const tally = `Vysledy:\nOK  ${right}\nZLE ${wrong}\n`;
+            assert.deepEqual(await turn(page, "end", 2), ["end\n", tally]);
+            await page.locator("#restart").waitFor();
+            assert.deepEqual(await changes(page), [
+                {type: "childList", added: ["end\n"], removed: 0},
+                {type: "childList", added: [tally], removed: 0},
+            ]);
+            // The learner's lines are set apart as the console's echo.
+            assert.deepEqual(await page.locator("#transcript .echo").allTextContents(),
+                             [...echoed, "end\n"]);
+        }));
+
+    test("after a thousand answers one answer still adds one block, and the last line is in sight",
+         () => with_page(shared.server.url, async (page) => {
+             await question(page, 1);
+             const per_line = 25;
+             for (let given = 0; given < 1000; given += per_line) {
+                 await answer(page, Array(per_line).fill(wrong_answer).join(" "));
+                 await question(page, given + per_line + 1);
+             }
+             await record_changes(page);
+             const [block] = await turn(page, wrong_answer);
+             assert.deepEqual(await changes(page), [{type: "childList", added: [block], removed: 0}]);
+             await page.waitForFunction(last_line_in_sight, null, {timeout: 5000});
+             assert.ok((await session_text(page)).endsWith("\n"));
+         }));
+});
+
+describe("the keyboard", () => {
+    test("arrow keys on every control in tab order leave the drill running", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            const before = await session_text(page);
+            const address = page.url();
+            const visited = new Set();
+            for (let i = 0; i < 10; i++) {
+                await page.keyboard.press("Tab");
+                visited.add(await page.evaluate(() => document.activeElement.id));
+                for (const key of ["ArrowDown", "ArrowUp", "ArrowRight", "ArrowLeft", "Home", "End"]) {
+                    await page.keyboard.press(key);
+                }
+            }
+            for (const id of ["edition-malkor", "edition-velkor", "transcript", "answer", "send"]) {
+                assert.ok(visited.has(id), `never reached: ${id}`);
+            }
+            assert.equal(await page.locator("#transcript .session").count(), 1);
+            assert.equal(await session_text(page), before);
+            assert.ok(await page.locator("#answer").isEnabled());
+            assert.equal(page.url(), address);
+        }));
+
+    test("starting again moves the focus straight to the field, and keys typed at once are judged",
+         () => with_page(shared.server.url, async (page) => {
+             await question(page, 1);
+             await answer(page, "end");
+             await page.locator("#restart").waitFor();
+             assert.equal(await page.evaluate(() => document.activeElement.id), "restart");
+             await page.evaluate(() => {
+                 window.dropped = [];
+                 document.addEventListener("focusout", (event) => {
+                     if (event.relatedTarget === null) {
+                         window.dropped.push(event.target.id);
+                     }
+                 }, true);
+             });
+             await page.keyboard.press("Enter");
+             await page.keyboard.type(wrong_answer);
+             await page.keyboard.press("Enter");
+             await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+             const [first, second] = [await question(page, 1), await question(page, 2)];
+             assert.equal(await session_text(page),
+                          `${prompt}${first}\n${wrong_answer}\n${verdict(code_of("malkor", first), wrong_answer)}` +
+                          `\n\n${prompt}${second}\n`);
+             assert.deepEqual(await page.evaluate(() => window.dropped), []);
+             assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
+             assert.ok(await page.locator("#restart").isHidden());
+         }));
+});
+
+describe("on a phone", () => {
+    test("the page is laid out 390 px wide; a tap on Odoslať sends and leaves the focus in the field",
+         () => with_page(shared.server.url, async (page) => {
+             const phrase = await question(page, 1);
+             assert.equal(await page.evaluate(() => window.innerWidth), 390);
+             await page.locator("#answer").fill(code_of("malkor", phrase));
+             await page.locator("#send").tap();
+             await question(page, 2);
+             assert.ok((await session_text(page)).includes("Spravne !\n"));
+             assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
+         }, phone));
+
+    test("after many answers and a long token the last line, the field and then the tally stay in sight",
+         () => with_page(shared.server.url + "?edition=velkor", async (page) => {
+             await question(page, 1);
+             await answer(page, "q".repeat(300));
+             await question(page, 2);
+             const log_fits = () => page.locator("#transcript").evaluate((node) => node.scrollWidth <= node.clientWidth);
+             assert.ok(await log_fits(), "a long token reaches past the transcript");
+             for (let n = 2; n <= 41; n++) {
+                 await answer(page, wrong_answer);
+                 await question(page, n + 1);
+             }
+             await page.waitForFunction(last_line_in_sight, null, {timeout: 5000});
+             const field = await page.locator("#answer").boundingBox();
+             assert.ok(field.y >= 0 && field.y + field.height <= 844, `the field at ${field.y}`);
+             await answer(page, "end");
+             await session_ends_with(page, "ZLE 41\n");
+             await page.locator("#restart").waitFor();
+             await page.waitForFunction(last_line_in_sight, null, {timeout: 5000});
+             assert.ok(await log_fits());
+         }, phone));
+});
+
+describe("input", () => {
+    test("a code after leading white space of any length or kind is judged right", () =>
+        with_page(shared.server.url, async (page) => {
+            // Counts around the drill's 256-byte reads; then the spaces phone keyboards type.
+            const leads = [250, 253, 254, 255, 256, 509, 510, 511, 767, 1021, 1022]
+                .map((n) => " ".repeat(n))
+                .concat(["\u00a0", "\u202f\u2007", "\u3000", "\t\u00a0 "]);
+            for (const [i, lead] of leads.entries()) {
+                const code = code_of("malkor", await question(page, i + 1));
+                const [block] = await turn(page, lead + code.toLowerCase() + lead);
+                assert.ok(block.split("\n")[1] === "Spravne !", `${lead.length} leading: ${block.slice(-80)}`);
+            }
+        }));
+
+    test("the field takes a line of at most its length; a pasted megabyte is cut and judged", () =>
+        with_page(shared.server.url, async (page) => {
+            const code = code_of("malkor", await question(page, 1));
+            const field = page.locator("#answer");
+            const limit = Number(await field.getAttribute("maxlength"));
+            assert.ok(limit >= 1030 && limit <= 4096, `maxlength ${limit}`);
+            await field.focus();
+            await page.keyboard.insertText("q".repeat(1 << 20));
+            assert.equal((await field.inputValue()).length, limit);
+            const [block] = await turn(page, await field.inputValue());
+            assert.ok(block.startsWith("q".repeat(limit) + "\nZLE !, zodpovedajuca znacka je: " + code + "\n"));
+        }));
+
+    test("two drills started within a second ask differently, each as its millisecond seeds it", async () => {
+        // The C library's rand as the module has it, to know what a seed draws.
+        function draws(seed, count, n) {
+            let state = BigInt.asUintN(64, BigInt(seed) - 1n);
+            return Array.from({length: count}, () => {
+                state = BigInt.asUintN(64, 6364136223846793005n * state + 1n);
+                return Number(state >> 33n) % n;
+            });
+        }
+        const table = entries("malkor");
+        const shown = [];
+        for (const now of [1765800000100, 1765800000101]) {
+            await with_page(shared.server.url, async (page) => {
+                await page.addInitScript((t) => {
+                    Date.now = () => t;
+                }, now);
+                await page.reload();
+                await question(page, 1);
+                await answer(page, Array(5).fill(wrong_answer).join(" "));
+                const text = await (async () => {
+                    await question(page, 6);
+                    return session_text(page);
+                })();
+                const expected = draws(now % 2 ** 32, 6, table.length).map((i) => table[i][1]);
+                assert.deepEqual(phrases_in(text), expected);
+                shown.push(expected);
+            });
+        }
+        assert.notDeepEqual(shown[0], shown[1]);
+    });
+});
+
+describe("starting", () => {
+    test("while the drill loads the page says so, and a line typed meanwhile is judged", async () => {
+        const opened = await open(shared.browser, "about:blank");
+        try {
+            const {page} = opened;
+            let release;
+            const held = new Promise((resolve) => {
+                release = resolve;
+            });
+            await page.route("**/drill.wasm", async (route) => {
+                await held;
+                await route.continue();
+            });
+            await page.goto(shared.server.url);
+            const status = page.locator("#status");
+            assert.equal(await status.textContent(), "Cvičenie sa načítava…");
+            assert.ok(await status.isVisible());
+            await answer(page, wrong_answer);
+            release();
+            const [first, second] = [await question(page, 1), await question(page, 2)];
+            assert.equal(await session_text(page),
+                         `${prompt}${first}\n${wrong_answer}\n${verdict(code_of("malkor", first), wrong_answer)}` +
+                         `\n\n${prompt}${second}\n`);
+            assert.ok(await status.isHidden());
+            assert.deepEqual(opened.console_lines, []);
+        } finally {
+            await opened.context.close();
+        }
+    });
+
+    test("a drill that cannot load is told in one Slovak sentence, the reason on a line apart", async () => {
+        const opened = await open(shared.browser, "about:blank");
+        try {
+            const {page} = opened;
+            await page.route("**/drill.wasm", (route) => route.fulfill({status: 404, body: ""}));
+            await page.goto(shared.server.url);
+            const problem = page.locator("#problem");
+            await problem.waitFor();
+            assert.equal(await problem.textContent(),
+                         "Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
+                         "otvorte ju v aktuálnom prehliadači.");
+            assert.match(await page.locator("#problem-detail").textContent(), /404/);
+            assert.ok(await page.locator("#answer").isDisabled());
+            assert.ok(await page.locator("#restart").isHidden());
+            assert.ok(await page.locator("#status").isHidden());
+            for (const line of opened.console_lines) {
+                assert.match(line, /404/);
+            }
+        } finally {
+            await opened.context.close();
+        }
+    });
+
+    test("without JavaScript the message stands first and nothing can be sent", () =>
+        with_page(shared.server.url, async (page) => {
+            const said = page.locator("main > noscript > p");
+            assert.match(await said.textContent(), /^Cvičenie potrebuje JavaScript\./);
+            assert.ok(await said.isVisible());
+            const [said_box, log_box] = [await said.boundingBox(), await page.locator("#transcript").boundingBox()];
+            assert.ok(said_box.y < log_box.y && said_box.y >= 0, "the message is not where the learner looks");
+            assert.ok(await page.locator("#answer").isDisabled());
+            assert.ok(await page.locator("#send").isDisabled());
+        }, {javaScriptEnabled: false}));
+});
