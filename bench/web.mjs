@@ -1,7 +1,8 @@
-// Weighs the web page and times its start in headless Chromium. Prints each file of the site,
-// raw and gzip; what a browser downloads before the first question over HTTP and from disk; and
-// the median time from navigation to the first question over 10 runs each way (RUNS), after one
-// run that is not counted.
+// Weighs the web page and times it in headless Chromium. Prints each file of the site, raw and
+// gzip; what a browser downloads before the first question over HTTP and from disk; the median
+// time from navigation to the first question over 10 runs each way (RUNS), after one run that is
+// not counted; and the time an answer takes, from sending it to the next frame on screen, early
+// in a session and after 2,000 answers, and for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
 import {readdirSync, readFileSync} from "node:fs";
 import {join} from "node:path";
@@ -40,6 +41,50 @@ const median = (values) => {
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// In the page: sends a line as the field does and resolves once the next frame is on screen,
+// with the milliseconds that took.
+function timed_answer(line) {
+    const field = document.getElementById("answer");
+    const started = performance.now();
+    field.value = line;
+    document.getElementById("answer-form").requestSubmit();
+    return new Promise((resolve) => {
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+    });
+}
+
+async function answers_timed(page, count) {
+    const times = [];
+    for (let i = 0; i < count; ++i) {
+        times.push(await page.evaluate(timed_answer, "xyz"));
+    }
+    return `${median(times).toFixed(1)} ms`;
+}
+
+async function long_session() {
+    const {context, page} = await open(browser, server.url);
+    try {
+        await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"));
+        const early = await answers_timed(page, 20);
+        for (let given = 20; given < 2000; given += 25) {
+            await page.evaluate(timed_answer, Array(25).fill("xyz").join(" "));
+        }
+        const late = await answers_timed(page, 20);
+        console.log(`\nan answer, sending to the next frame, median of 20: ${early} in the first 20 answers, ` +
+                    `${late} after 2,000`);
+        // A megabyte pasted into the field, then sent; the field may take less of it.
+        const pasted_from = Date.now();
+        await page.locator("#answer").focus();
+        await page.keyboard.insertText("q".repeat(1 << 20));
+        await page.keyboard.press("Enter");
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+        console.log(`a pasted megabyte: the page is busy ${Date.now() - pasted_from} ms from the paste ` +
+                    `to the next frame; the answers after it: ${await answers_timed(page, 20)}`);
+    } finally {
+        await context.close();
+    }
+}
+
 const browser = await launch();
 const server = await serve();
 const ways = [["HTTP", server.url], ["file://", pathToFileURL(join(site, "index.html")).href]];
@@ -73,6 +118,8 @@ try {
         console.log(`${way}: first question ${median(times).toFixed(0)} ms after navigation, median of ` +
                     `${runs} (${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}; target 150 ms)`);
     }
+
+    await long_session();
 } finally {
     await browser.close();
     await server.close();
