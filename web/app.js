@@ -32,6 +32,7 @@
 
     let edition = known_edition(new URLSearchParams(location.search).get("edition"));
     let running = false;
+    let taking = false;
     let queue = Promise.resolve();
     let starts_queued = 0;
 
@@ -52,6 +53,7 @@
     // The field takes lines while a drill runs or is about to. The focus moves to the control
     // that is shown before the other is hidden or disabled, so it never drops to nothing.
     function take_lines(now) {
+        taking = now;
         const focused = document.activeElement;
         if (now) {
             field.disabled = false;
@@ -88,10 +90,18 @@
             show_problem("Cvičenie sa zastavilo. Načítajte stránku znova.", error.message);
         }
         running = false;
+        taking = starts_queued > 0;
         view.session_done();
+        // The field's last change reaches assistive technology after this task; were the focus
+        // moved now, a screen reader would follow that change back to the field.
+        await after_next_frame();
         if (starts_queued === 0) {
             take_lines(false);
         }
+    }
+
+    function after_next_frame() {
+        return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }
 
     function start(name) {
@@ -112,7 +122,7 @@
 
     form.addEventListener("submit", (event) => {
         event.preventDefault();
-        if (!field.disabled) {
+        if (taking) {
             drill_streams.send(field.value);
             field.value = "";
             field.focus();
