@@ -9,6 +9,7 @@
     const problem = document.getElementById("problem");
     const problem_detail = document.getElementById("problem-detail");
     const form = document.getElementById("answer-form");
+    const answer_line = document.getElementById("answer-line");
     const field = document.getElementById("answer");
     const send = document.getElementById("send");
     const restart = document.getElementById("restart");
@@ -46,29 +47,41 @@
         }
     }
 
+    // Resolves once the browser has shown a frame, and so has told assistive technology of the
+    // changes made before.
+    function after_a_frame() {
+        return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }
+
     function nothing_focused() {
         return document.activeElement === null || document.activeElement === document.body;
     }
 
-    // The field takes lines while a drill runs or is about to. The focus moves to the control
-    // that is shown before the other is hidden or disabled, so it never drops to nothing.
+    // The field takes lines while a drill runs or is about to; after the drill, Začať znova stands
+    // in its place. The focus moves to the control shown before the other is hidden, so it never
+    // drops to nothing. The field is hidden rather than disabled: a screen reader may take the
+    // field's last change, which comes after the focus has left it, for the focus coming back.
     function take_lines(now) {
         taking = now;
         const focused = document.activeElement;
         if (now) {
+            answer_line.hidden = false;
             field.disabled = false;
             send.disabled = false;
             if (nothing_focused() || focused === restart) {
                 field.focus();
             }
-            restart.hidden = true;
+            // Hidden once the focus has been told: were the focused control to go first, a screen
+            // reader would move on to the field by itself and then not announce it.
+            after_a_frame().then(() => {
+                restart.hidden ||= taking;
+            });
         } else {
             restart.hidden = false;
             if (nothing_focused() || focused === field || focused === send) {
                 restart.focus();
             }
-            field.disabled = true;
-            send.disabled = true;
+            answer_line.hidden = true;
         }
     }
 
@@ -92,16 +105,13 @@
         running = false;
         taking = starts_queued > 0;
         view.session_done();
-        // The field's last change reaches assistive technology after this task; were the focus
-        // moved now, a screen reader would follow that change back to the field.
-        await after_next_frame();
         if (starts_queued === 0) {
             take_lines(false);
+        } else {
+            // The tally and the next drill's first question, added at once, may be read as one
+            // change, of which a screen reader reads only the last part.
+            await after_a_frame();
         }
-    }
-
-    function after_next_frame() {
-        return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }
 
     function start(name) {
@@ -141,7 +151,6 @@
             event.preventDefault();
             const name = editions[i];
             if (name === edition && running) {
-                field.focus();
                 return;
             }
             const address = new URL(location.href);
@@ -150,8 +159,9 @@
             if (running) {
                 drill_streams.end_input();
             }
+            // The focus stays on the link, so that a screen reader, undisturbed, reads the tally
+            // of the drill that ended and the first question of the next.
             start(name);
-            field.focus();
         });
     }
 

@@ -96,7 +96,8 @@ describe("answers", () => {
             await page.keyboard.type("end");
             await page.keyboard.press("Enter");
             await session_ends_with(page, "Vysledy:\nOK  0\nZLE 0\n");
-            assert.ok(await page.locator("#answer").isDisabled());
+            await page.locator("#restart").waitFor();
+            assert.ok(await page.locator("#answer").isHidden());
             assert.ok(await has_focus(page, "#restart"));
             await page.keyboard.press("Enter");
             await sessions_shown(page, 2);
