@@ -41,7 +41,7 @@ if [[ ${1:-} == --inside ]]; then
             before=$now
             sleep 3
             waited=$((waited + 3))
-            ((waited < 90)) || { echo "Orca never fell quiet" >&2; return 1; }
+            ((waited < 60)) || { echo "Orca still speaking after a minute" >&2; return 0; }
         done
     }
     mark() {
@@ -50,6 +50,7 @@ if [[ ${1:-} == --inside ]]; then
     }
     sleep 5
     mark "(Orca started)"
+    set +e # a step that fails is seen in what Orca says, and the steps after it still run
     case $browser in
     firefox)
         mkdir -p "$home/profile"

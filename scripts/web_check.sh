@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the web page (cmake --workflow --preset web) and tests it in headless Chromium, driven
-# by playwright-core: over HTTP on 127.0.0.1 and from the unzipped folder on disk. The tests map
-# each phrase on screen to its code with tests/table_dump from the native build given.
-# Needs emscripten, Node.js with npm, unzip, and Chromium: QDRILL_CHROMIUM, else build/chromium
-# (scripts/chromium.sh), else /usr/bin/chromium.
+# Builds the web page (cmake --workflow --preset web) and tests it over HTTP on 127.0.0.1 and
+# from the unzipped folder on disk: the whole suite in headless Chromium (playwright-core), and
+# the main paths in Firefox (puppeteer-core over WebDriver BiDi) and WebKit (selenium-webdriver
+# with WebKitGTK's MiniBrowser, which needs a display: xvfb-run). The tests map each phrase on
+# screen to its code with tests/table_dump from the native build given. Every wait has a time
+# limit, and so has each test.
+# Needs emscripten, Node.js with npm, unzip, firefox-esr, webkit2gtk-driver, xvfb and xauth,
+# and Chromium: QDRILL_CHROMIUM, else build/chromium (scripts/chromium.sh), else
+# /usr/bin/chromium. QDRILL_ENGINES names the engines of the main paths (default: all three).
 # Usage: scripts/web_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,4 +21,4 @@ cmake --workflow --preset web >/dev/null
 QDRILL_TABLE_DUMP=$(realpath "$dump")
 export QDRILL_TABLE_DUMP
 cd tests/web
-node --test --test-concurrency=1 --test-reporter=spec
+xvfb-run -a node --test --test-concurrency=1 --test-timeout=300000 --test-reporter=spec

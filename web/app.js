@@ -31,6 +31,9 @@
         }
     }
 
+    // How long the tally of a drill ended by a change of edition stands alone in the log.
+    const tally_heard_ms = 400;
+
     let edition = known_edition(new URLSearchParams(location.search).get("edition"));
     let running = false;
     let taking = false;
@@ -108,9 +111,9 @@
         if (starts_queued === 0) {
             take_lines(false);
         } else {
-            // The tally and the next drill's first question, added at once, may be read as one
-            // change, of which a screen reader reads only the last part.
-            await after_a_frame();
+            // A screen reader may drop a waiting announcement of the log when the next comes at
+            // once: the tally is given time to be taken up before the next drill's first question.
+            await new Promise((resolve) => setTimeout(resolve, tally_heard_ms));
         }
     }
 
@@ -125,7 +128,8 @@
         line_taken: (line) => view.echo(line),
         waiting: () => {
             view.turn_done();
-            keep_for_offline();
+            // Not before the first question is on screen, which it must not delay.
+            offline.keep();
         },
         message: (text) => console.error(text),
     });
@@ -181,15 +185,4 @@
                      "otvorte ju v aktuálnom prehliadači.", error.message);
     });
     start(edition);
-
-    // Registered once the first question is on screen, so that it does not delay it. Without
-    // it the page still works; it only does not open offline.
-    let registered = false;
-    function keep_for_offline() {
-        const over_http = location.protocol.startsWith("http");
-        if (!registered && over_http && "serviceWorker" in navigator) {
-            registered = true;
-            navigator.serviceWorker.register("sw.js").catch(() => {});
-        }
-    }
 })();

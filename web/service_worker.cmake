@@ -1,10 +1,13 @@
 # Writes the service worker from its template: the list of files it keeps, and a version made
-# from their content. Run as: cmake -D site=DIR -D files=A;B -D template=IN -D output=OUT -P this
+# from their content and that of the site's other files (`also`), which it does not keep.
+# Run as: cmake -D site=DIR -D files=A;B -D also=C -D template=IN -D output=OUT -P this
 set(digests "")
 set(quoted "")
-foreach(file ${files})
+foreach(file ${files} ${also})
     file(SHA256 ${site}/${file} digest)
-    string(APPEND digests "${digest}\n")
+    string(APPEND digests "${file} ${digest}\n")
+endforeach()
+foreach(file ${files})
     string(APPEND quoted "    \"./${file}\",\n")
 endforeach()
 string(SHA256 site_digest "${digests}")

@@ -1,7 +1,7 @@
 // The site around the drill: on a phone, to assistive technology, offline, and from disk.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {mkdtempSync, readdirSync, rmSync} from "node:fs";
+import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {createRequire} from "node:module";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
@@ -12,6 +12,7 @@ import {answer, browser_and_server, code_of, edition_shown, prompt, question, se
         site, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
+const source = new URL("../../web/", import.meta.url).pathname;
 
 const with_page = (address, body, options) => with_page_of(shared.browser, address, body, options);
 
@@ -111,8 +112,8 @@ describe("offline", () => {
         try {
             await with_page(own.url + "?edition=velkor", async (page, {context}) => {
                 await question(page, 1);
-                await page.evaluate(() => navigator.serviceWorker.ready);
-                await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+                await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+                                           {timeout: 15000});
                 await own.close();
                 await context.setOffline(true);
                 await page.reload();
@@ -125,6 +126,51 @@ describe("offline", () => {
             await own.close();
         }
     });
+});
+
+describe("updates", () => {
+    test("a new release reaches the learner within two reloads, though the host lets browsers keep files ten minutes",
+         async () => {
+             const folder = mkdtempSync(join(tmpdir(), "qdrill-update-"));
+             cpSync(site, folder, {recursive: true});
+             const own = await serve(folder, {"Cache-Control": "max-age=600"});
+             const title = "Q kódy – precvičovanie";
+             try {
+                 await with_page(own.url, async (page) => {
+                     await question(page, 1);
+                     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+                                                {timeout: 15000});
+                     // The next release: a changed page, and its service worker made as the build
+                     // makes it.
+                     const index = join(folder, "index.html");
+                     writeFileSync(index, readFileSync(index, "utf8").replace(`<title>${title}<`,
+                                                                              `<title>${title} 2<`));
+                     const kept = [...readFileSync(join(folder, "sw.js"), "utf8")
+                         .matchAll(/^ {4}"\.\/([^"]+)",?$/gm)].map((found) => found[1]);
+                     execFileSync("cmake", [`-Dsite=${folder}`, `-Dfiles=${kept.join(";")}`,
+                                            "-Dalso=drill-embedded.js", `-Dtemplate=${join(source, "sw.js.in")}`,
+                                            `-Doutput=${join(folder, "sw.js")}`, "-P",
+                                            join(source, "service_worker.cmake")]);
+                     // The first reload may still show the old page; it then says that a new
+                     // version is ready, and its button loads it.
+                     await page.reload();
+                     await question(page, 1);
+                     if (await page.title() === title) {
+                         await page.locator("#update").waitFor({timeout: 15000});
+                         assert.equal(await page.locator("#update").textContent().then((t) => t.trim()
+                             .replace(/\s+/g, " ")), "Je pripravená nová verzia stránky. Načítať novú verziu");
+                         await page.locator("#update-load").click();
+                         await page.waitForURL(own.url, {timeout: 15000});
+                         await question(page, 1);
+                     }
+                     assert.equal(await page.title(), `${title} 2`);
+                     assert.ok(await page.locator("#update").isHidden());
+                 });
+             } finally {
+                 await own.close();
+                 rmSync(folder, {recursive: true, force: true});
+             }
+         });
 });
 
 describe("from disk", () => {

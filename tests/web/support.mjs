@@ -54,8 +54,15 @@ const types = {
     ".png": "image/png",
 };
 
-// Serves the site folder on 127.0.0.1 at a free port.
-export async function serve(folder = site) {
+// The page with the console hook put first in its head, as a script of its own.
+export async function hooked_page(file) {
+    const hook = await readFile(new URL("console_hook.js", import.meta.url), "utf8");
+    return (await readFile(file, "utf8")).replace("<head>", `<head>\n<script>\n${hook}</script>`);
+}
+
+// Serves the site folder on 127.0.0.1 at a free port, with any further headers given; with
+// `hook`, every page carries the console hook.
+export async function serve(folder = site, headers = {}, hook = false) {
     const server = createServer(async (request, response) => {
         const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
         const file = join(folder, normalize(path.endsWith("/") ? path + "index.html" : path));
@@ -64,8 +71,9 @@ export async function serve(folder = site) {
             return;
         }
         try {
-            const body = await readFile(file);
-            response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream"});
+            const body = hook && file.endsWith(".html") ? await hooked_page(file) : await readFile(file);
+            response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream",
+                                     ...headers});
             response.end(body);
         } catch {
             response.writeHead(404).end();

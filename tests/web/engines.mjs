@@ -1,0 +1,167 @@
+// A thin layer over the three engines learners use, so that one suite drives them all: Chromium
+// through playwright-core, Firefox through puppeteer-core over WebDriver BiDi, and WebKit
+// through selenium-webdriver and WebKitGTK's own WebDriver server. Each opens pages that offer
+// the same few calls; every wait has a time limit and says what it waited for.
+import {spawn} from "node:child_process";
+import {mkdtempSync, rmSync} from "node:fs";
+import {createServer} from "node:net";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+
+import {launch} from "./support.mjs";
+
+export const engine_names = ["chromium", "firefox", "webkit"];
+
+const wait_limit_ms = 20000;
+
+// Polls `check` in the page until it returns something truthy; fails, naming `what`, after the
+// time limit.
+async function wait_for(evaluate, check, arg, what, limit_ms = wait_limit_ms) {
+    const until = Date.now() + limit_ms;
+    for (;;) {
+        const found = await evaluate(check, arg);
+        if (found) {
+            return found;
+        }
+        if (Date.now() > until) {
+            throw new Error(`waited ${limit_ms / 1000} s for ${what}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
+// Settles within the time limit or fails, naming `what`.
+export function within(promise, what, limit_ms = wait_limit_ms) {
+    let timer;
+    const late = new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error(`waited ${limit_ms / 1000} s for ${what}`)), limit_ms);
+    });
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// The calls a page offers, given how its engine evaluates a function with one argument.
+function page_of(calls) {
+    return {
+        ...calls,
+        wait_for: (check, arg, what, limit_ms) => wait_for(calls.evaluate, check, arg, what, limit_ms),
+    };
+}
+
+async function chromium_engine() {
+    const browser = await launch();
+    return {
+        name: "chromium",
+        async open(address) {
+            const context = await browser.newContext();
+            const page = await context.newPage();
+            await within(page.goto(address), `loading ${address}`);
+            return page_of({
+                evaluate: (fn, arg) => page.evaluate(fn, arg),
+                type: (text) => page.keyboard.type(text),
+                press: (key) => page.keyboard.press(key),
+                click: (selector) => page.click(selector),
+                reload: () => within(page.reload(), "a reload"),
+                close: () => context.close(),
+            });
+        },
+        close: () => browser.close(),
+    };
+}
+
+async function firefox_engine() {
+    const {default: puppeteer} = await import("puppeteer-core");
+    const home = mkdtempSync(join(tmpdir(), "qdrill-firefox-"));
+    const browser = await puppeteer.launch({
+        browser: "firefox",
+        executablePath: process.env.QDRILL_FIREFOX ?? "/usr/bin/firefox-esr",
+        headless: true,
+        env: {...process.env, HOME: home},
+    });
+    return {
+        name: "firefox",
+        async open(address) {
+            const context = await browser.createBrowserContext();
+            const page = await context.newPage();
+            await within(page.goto(address), `loading ${address}`);
+            return page_of({
+                evaluate: (fn, arg) => page.evaluate(fn, arg),
+                type: (text) => page.keyboard.type(text),
+                press: (key) => page.keyboard.press(key),
+                click: (selector) => page.click(selector),
+                reload: () => within(page.reload(), "a reload"),
+                close: () => context.close(),
+            });
+        },
+        async close() {
+            await browser.close();
+            rmSync(home, {recursive: true, force: true});
+        },
+    };
+}
+
+function free_port() {
+    return new Promise((resolve, reject) => {
+        const server = createServer();
+        server.on("error", reject);
+        server.listen(0, "127.0.0.1", () => {
+            const {port} = server.address();
+            server.close(() => resolve(port));
+        });
+    });
+}
+
+// WebKitGTK's MiniBrowser has no headless mode: it needs a display (xvfb-run).
+async function webkit_engine() {
+    const {Builder, By, Key} = await import("selenium-webdriver");
+    const port = await free_port();
+    // Its output is not inherited: a driver left running would hold the test runner's pipe open.
+    const driver_server = spawn(process.env.QDRILL_WEBKIT_DRIVER ?? "WebKitWebDriver", [`--port=${port}`],
+                                {stdio: "ignore"});
+    const server_url = `http://127.0.0.1:${port}`;
+    await within((async () => {
+        for (;;) {
+            try {
+                if ((await fetch(`${server_url}/status`)).ok) {
+                    return;
+                }
+            } catch {
+                // not listening yet
+            }
+            await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+    })(), "WebKitWebDriver to start");
+    const keys = {Enter: Key.ENTER, Tab: Key.TAB};
+    const capabilities = {
+        "browserName": "MiniBrowser",
+        "webkitgtk:browserOptions": {
+            binary: process.env.QDRILL_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+            args: ["--automation"],
+        },
+    };
+    return {
+        name: "webkit",
+        async open(address) {
+            const driver = await within(new Builder().usingServer(server_url).withCapabilities(capabilities).build(),
+                                        "a MiniBrowser session");
+            await within(driver.get(address), `loading ${address}`);
+            // A function's source, run with its argument; a promise it returns is awaited.
+            const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).call(null, arguments[0]);`, arg);
+            return page_of({
+                evaluate,
+                type: (text) => driver.actions().sendKeys(text).perform(),
+                press: (key) => driver.actions().sendKeys(keys[key]).perform(),
+                click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+                reload: () => within(driver.navigate().refresh(), "a reload"),
+                close: () => driver.quit(),
+            });
+        },
+        async close() {
+            driver_server.kill();
+        },
+    };
+}
+
+// Starts the named engine: "chromium", "firefox" or "webkit".
+export function start_engine(name) {
+    return {chromium: chromium_engine, firefox: firefox_engine, webkit: webkit_engine}[name]();
+}

@@ -1,0 +1,196 @@
+// The page's main paths in every engine learners use (QDRILL_ENGINES, default all three): both
+// editions byte for byte over HTTP and from disk, the four marks, two answers on one line, end
+// and starting again by keyboard, changing the edition, the focus, a reload offline, and a page
+// that writes nothing to the console.
+import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
+import {mkdtempSync, readdirSync, rmSync, writeFileSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+import {after, before, describe, test} from "node:test";
+import {pathToFileURL} from "node:url";
+
+import {engine_names, start_engine, within} from "./engines.mjs";
+import {code_of, hooked_page, phrases_in, prompt, serve, site, wrong_answer} from "./support.mjs";
+
+const names = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
+
+// In the page: the running (last) session's text.
+function session_text_in_page() {
+    const sessions = document.querySelectorAll("#transcript .session");
+    return sessions.length ? sessions[sessions.length - 1].textContent : "";
+}
+
+const verdict = (code, given) =>
+    given.toUpperCase() === code ? "Spravne !\n" : `ZLE !, zodpovedajuca znacka je: ${code}\n`;
+
+const session_text = (page) => page.evaluate(session_text_in_page);
+const focused = (page) => page.evaluate(() => document.activeElement?.id ?? "");
+
+// Waits until the running session has asked its nth question and returns its phrase.
+async function question(page, n) {
+    await page.wait_for(([p, wanted]) => {
+        const sessions = document.querySelectorAll("#transcript .session");
+        const text = sessions.length ? sessions[sessions.length - 1].textContent : "";
+        return text.split(p).length - 1 >= wanted && text.endsWith("\n");
+    }, [prompt, n], `question ${n}`);
+    return phrases_in(await session_text(page))[n - 1];
+}
+
+async function ends_with(page, ending) {
+    await page.wait_for((wanted) => {
+        const sessions = document.querySelectorAll("#transcript .session");
+        return sessions.length > 0 && sessions[sessions.length - 1].textContent.endsWith(wanted);
+    }, ending, `the session to end with ${JSON.stringify(ending)}`);
+}
+
+// Types the line where the focus is, the answer field, and sends it with Enter.
+async function answer(page, line) {
+    await page.type(line);
+    await page.press("Enter");
+}
+
+for (const name of names) {
+    describe(name, () => {
+        let engine = null;
+        let server = null;
+        before(async () => {
+            engine = await within(start_engine(name), `${name} to start`, 60000);
+            server = await serve(site, {}, true);
+        });
+        after(async () => {
+            await engine?.close();
+            await server?.close();
+        });
+
+        // Opens the address, runs the body, then expects nothing on the page's console.
+        async function with_page(address, body) {
+            const page = await engine.open(address);
+            try {
+                await body(page);
+                assert.deepEqual(await page.evaluate(() => window.console_lines), []);
+            } finally {
+                await page.close();
+            }
+        }
+
+        for (const edition of ["malkor", "velkor"]) {
+            test(`${edition} over HTTP byte for byte: a right answer, two on one line, end`, () =>
+                with_page(`${server.url}?edition=${edition}`, async (page) => {
+                    const [p1] = [await question(page, 1)];
+                    const first = code_of(edition, p1).toLowerCase();
+                    await answer(page, first);
+                    const p2 = await question(page, 2);
+                    assert.equal(await focused(page), "answer");
+                    const two = `${code_of(edition, p2)} ${wrong_answer}`;
+                    await answer(page, two);
+                    const p4 = await question(page, 4);
+                    const p3 = phrases_in(await session_text(page))[2];
+                    await answer(page, "end");
+                    await ends_with(page, "ZLE 1\n");
+                    assert.equal(await session_text(page),
+                                 `${prompt}${p1}\n${first}\nSpravne !\n\n\n` +
+                                 `${prompt}${p2}\n${two}\nSpravne !\n\n\n` +
+                                 `${prompt}${p3}\n${verdict(code_of(edition, p3), wrong_answer)}\n\n` +
+                                 `${prompt}${p4}\nend\nVysledy:\nOK  2\nZLE 1\n`);
+                }));
+        }
+
+        test("from disk, the unzipped site runs both editions", async () => {
+            const folder = mkdtempSync(join(tmpdir(), "qdrill-engines-"));
+            try {
+                const zip = readdirSync(join(site, "..")).find((file) => /^qcode-drill-.*-web\.zip$/.test(file));
+                assert.ok(zip, "no web zip beside the site");
+                execFileSync("unzip", ["-q", join(site, "..", zip), "-d", folder]);
+                const [top] = readdirSync(folder);
+                const index = join(folder, top, "site", "index.html");
+                writeFileSync(index, await hooked_page(index));
+                for (const edition of ["malkor", "velkor"]) {
+                    await with_page(`${pathToFileURL(index).href}?edition=${edition}`, async (page) => {
+                        const phrase = await question(page, 1);
+                        const code = code_of(edition, phrase);
+                        await answer(page, `${code} end`);
+                        await ends_with(page, "Vysledy:\nOK  1\nZLE 0\n");
+                        const next = phrases_in(await session_text(page))[1];
+                        assert.equal(await session_text(page),
+                                     `${prompt}${phrase}\n${code} end\nSpravne !\n\n\n${prompt}${next}\n` +
+                                     "Vysledy:\nOK  1\nZLE 0\n");
+                    });
+                }
+            } finally {
+                rmSync(folder, {recursive: true, force: true});
+            }
+        });
+
+        test("velkor shows the four Windows-1250 marks decoded", () =>
+            with_page(`${server.url}?edition=velkor`, async (page) => {
+                await question(page, 1);
+                const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
+                const per_line = 25;
+                let text = await session_text(page);
+                for (let given = 0; given < 3000 && !marks.every((m) => text.includes(m)); given += per_line) {
+                    await answer(page, Array(per_line).fill(wrong_answer).join(" "));
+                    await question(page, given + per_line + 1);
+                    text = await session_text(page);
+                }
+                for (const mark of marks) {
+                    assert.ok(text.includes(mark), `never shown: ${mark}`);
+                }
+                assert.doesNotMatch(text, /[\ufffd\u0080-\u009f]/);
+            }));
+
+        test("end, then the keyboard alone starts again, the focus following", () =>
+            with_page(server.url, async (page) => {
+                await question(page, 1);
+                await answer(page, "end");
+                await ends_with(page, "Vysledy:\nOK  0\nZLE 0\n");
+                await page.wait_for(() => document.activeElement?.id === "restart", null,
+                                    "the focus on Začať znova");
+                await page.press("Enter");
+                await answer(page, wrong_answer);
+                const first = await question(page, 1);
+                await question(page, 2);
+                const text = await session_text(page);
+                assert.ok(text.startsWith(`${prompt}${first}\n${wrong_answer}\n` +
+                                          verdict(code_of("malkor", first), wrong_answer)), text);
+                assert.equal(await page.evaluate(() => document.querySelectorAll("#transcript .session").length), 2);
+                assert.equal(await focused(page), "answer");
+            }));
+
+        test("following the other edition's link ends the drill with its tally and starts that edition", () =>
+            with_page(server.url, async (page) => {
+                const code = code_of("malkor", await question(page, 1));
+                await answer(page, code);
+                await question(page, 2);
+                await page.click("#edition-velkor");
+                await page.wait_for(() => document.querySelectorAll("#transcript .session").length === 2, null,
+                                    "a second session");
+                await question(page, 1);
+                const ended = await page.evaluate(() => document.querySelector("#transcript .session").textContent);
+                assert.ok(ended.endsWith("\nVysledy:\nOK  1\nZLE 0\n"), ended);
+                const state = await page.evaluate(() => [new URL(location.href).searchParams.get("edition"),
+                                                         document.querySelector("[aria-current=page]").id]);
+                assert.deepEqual(state, ["velkor", "edition-velkor"]);
+            }));
+
+        test("once loaded over HTTP, the page reloads and runs with the server gone", async () => {
+            const own = await serve(site, {}, true);
+            try {
+                await with_page(`${own.url}?edition=velkor`, async (page) => {
+                    await question(page, 1);
+                    await page.wait_for(() => navigator.serviceWorker.controller !== null, null,
+                                        "the service worker to take over the page");
+                    await own.close();
+                    await page.reload();
+                    const phrase = await question(page, 1);
+                    const code = code_of("velkor", phrase);
+                    await answer(page, code);
+                    await question(page, 2);
+                    assert.ok((await session_text(page)).startsWith(`${prompt}${phrase}\n${code}\nSpravne !\n`));
+                });
+            } finally {
+                await own.close();
+            }
+        });
+    });
+}
