@@ -2,18 +2,23 @@
 # Puts Debian's headless Chromium in build/chromium for the browser tests, unpacked rather than
 # installed: on Debian 12 its packages depend on x11-utils, which luit 2.0 breaks, and installing
 # them would take away the luit that scripts/luit_check.sh needs. The libraries it links are
-# installed as usual. Run as root, after apt-get update.
-# Usage: scripts/chromium.sh   (prints the path of the browser)
+# installed as usual. Run as root; it fetches the package lists first if they are missing.
+# Usage: scripts/chromium.sh   (prints the path of the browser, and nothing else but failures)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest=$root/build/chromium
 browser=$dest/usr/lib/chromium/chromium-headless-shell
 
+# On a fresh machine apt knows no package until its lists are fetched.
+if ! apt-cache show chromium-headless-shell >/dev/null 2>&1; then
+    apt-get update -qq >&2
+fi
+
 if [[ ! -x $browser ]]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    chmod 755 "$work" # apt downloads as the user _apt
-    (cd "$work" && apt-get download chromium-headless-shell chromium-common >/dev/null)
+    chown _apt "$work" # apt downloads as the user _apt, into a folder it may write
+    (cd "$work" && apt-get download -qq chromium-headless-shell chromium-common)
     mkdir -p "$dest"
     for deb in "$work"/*.deb; do
         dpkg-deb -x "$deb" "$dest"
@@ -28,7 +33,6 @@ for p in "${libraries[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -qq -y --no-install-recommends "${missing[@]}" >/dev/null
 fi
-"$browser" --version >&2
 echo "$browser"

@@ -125,8 +125,8 @@ fi
 full=build/chromium-full
 if [[ " ${browsers[*]} " == *" chromium "* && ! -x $full/usr/lib/chromium/chromium ]]; then
     work=$(mktemp -d)
-    chmod 755 "$work" # apt downloads as the user _apt
-    (cd "$work" && apt-get download -q chromium chromium-common >/dev/null)
+    chown _apt "$work" # apt downloads as the user _apt, into a folder it may write
+    (cd "$work" && apt-get download -qq chromium chromium-common)
     mkdir -p "$full"
     for deb in "$work"/*.deb; do
         dpkg-deb -x "$deb" "$full"
