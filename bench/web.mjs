@@ -4,14 +4,15 @@
 // not counted; and the time an answer takes, from sending it to the next frame on screen, early
 // in a session and after 2,000 answers, and for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
-import {readdirSync, readFileSync} from "node:fs";
+import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
 import {launch, open, serve, site} from "../tests/web/support.mjs";
 
-const runs = Number(process.env.RUNS ?? 10);
+const runs = Number(process.env.RUNS ?? 15);
 const weight = (file) => {
     const bytes = readFileSync(join(site, file));
     return {raw: bytes.length, gzip: gzipSync(bytes, {level: 9}).length};
@@ -85,30 +86,63 @@ async function long_session() {
     }
 }
 
+// The bound: the same page, stylesheet and server, with one script that only writes the first
+// question's text where the drill would. The page is timed against it.
+const bound_script = `<script>
+document.addEventListener("DOMContentLoaded", () => {
+    const session = document.createElement("div");
+    session.className = "session";
+    const turn = document.createElement("div");
+    turn.className = "turn";
+    turn.textContent = "Napiste Q znacku patriacu nasledujucemu vyrazu:\\nKto ma vola?\\tVola vas ...\\n";
+    session.append(turn);
+    document.getElementById("transcript").append(session);
+});
+</script>`;
+const folder = mkdtempSync(join(tmpdir(), "qdrill-bench-"));
+cpSync(site, folder, {recursive: true});
+writeFileSync(join(folder, "bound.html"),
+              readFileSync(join(site, "index.html"), "utf8").replace(/<script[^>]*><\/script>\n/g, "")
+                  .replace("</head>", `${bound_script}\n</head>`));
+
+// From navigation to the first question, in a fresh context; also what the page loaded.
+async function first_question(address) {
+    const requested = [];
+    const {context, page} = await open(browser, "about:blank");
+    page.on("request", (request) => requested.push(new URL(request.url()).pathname));
+    await page.addInitScript(watch_first_question);
+    await page.goto(address);
+    await page.waitForFunction(() => window.first_question_ms !== undefined, null, {timeout: 20000});
+    const ms = await page.evaluate(() => window.first_question_ms);
+    await context.close();
+    return {ms, requested};
+}
+
 const browser = await launch();
-const server = await serve();
-const ways = [["HTTP", server.url], ["file://", pathToFileURL(join(site, "index.html")).href]];
+const server = await serve(folder);
+const ways = [["HTTP", server.url, server.url + "bound.html"],
+              ["file://", pathToFileURL(join(folder, "index.html")).href,
+               pathToFileURL(join(folder, "bound.html")).href]];
 try {
-    for (const [way, address] of ways) {
+    for (const [way, address, bound_address] of ways) {
         const times = [];
+        const bounds = [];
+        const ratios = [];
         let loaded = [];
-        // One run first, not counted, so that the browser's own start-up is not in the figures.
+        // One pair first, not counted, so that the browser's own start-up is not in the figures;
+        // then the page and its bound by turns.
         for (let i = -1; i < runs; ++i) {
-            const requested = [];
-            const {context, page} = await open(browser, "about:blank");
-            page.on("request", (request) => requested.push(new URL(request.url()).pathname));
-            await page.addInitScript(watch_first_question);
-            await page.goto(address);
-            await page.waitForFunction(() => window.first_question_ms !== undefined);
-            const first_question_ms = await page.evaluate(() => window.first_question_ms);
+            const page_run = await first_question(address);
+            const bound_run = await first_question(bound_address);
             if (i >= 0) {
-                times.push(first_question_ms);
+                times.push(page_run.ms);
+                bounds.push(bound_run.ms);
+                ratios.push(page_run.ms / bound_run.ms);
             }
-            loaded = requested.filter((path) => path !== "/").map((path) => path.split("/").pop());
+            loaded = page_run.requested.filter((path) => path !== "/").map((path) => path.split("/").pop());
             if (way === "HTTP") {
                 loaded.unshift("index.html");
             }
-            await context.close();
         }
         const files = [...new Set(loaded)].filter((file) => !file.endsWith("sw.js"));
         const total = files.map(weight).reduce((sum, w) => ({raw: sum.raw + w.raw, gzip: sum.gzip + w.gzip}),
@@ -116,11 +150,13 @@ try {
         console.log(`\n${way}: before the first question the browser loads ${files.join(", ")}`);
         console.log(`${way}: ${kb(total.raw)} raw, ${kb(total.gzip)} gzip (target: 100 KB gzip over HTTP)`);
         console.log(`${way}: first question ${median(times).toFixed(0)} ms after navigation, median of ` +
-                    `${runs} (${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}; target 150 ms)`);
+                    `${runs} (${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}); ` +
+                    `the bound ${median(bounds).toFixed(0)} ms; median ratio ${median(ratios).toFixed(2)} ` +
+                    "(target: at most 1.5)");
     }
-
     await long_session();
 } finally {
     await browser.close();
     await server.close();
+    rmSync(folder, {recursive: true, force: true});
 }

@@ -182,10 +182,10 @@ while i < len(lines):
     if found:
         number, text = i + 1, found.group(1)
         # A text that holds line ends goes on over the next lines, up to its closing quote.
-        while not re.search(r"'\{'established'|'\s*$", text) and i + 1 < len(lines):
+        while not re.search(r"'\s*\[?\{'established'|'\s*$", text) and i + 1 < len(lines):
             i += 1
             text += "\n" + lines[i]
-        text = re.sub(r"'(\{'established'.*\})?\s*$", "", text)
+        text = re.sub(r"\s*'\s*(\[?\{'established'.*)?$", "", text)
         step = next((k for k, end in enumerate(ends) if number <= end), None)
         if step is not None:
             said[step].append(text)
