@@ -154,7 +154,9 @@ try {
                     `the bound ${median(bounds).toFixed(0)} ms; median ratio ${median(ratios).toFixed(2)} ` +
                     "(target: at most 1.5)");
     }
-    await long_session();
+    if (process.env.QDRILL_BENCH !== "start") {
+        await long_session();
+    }
 } finally {
     await browser.close();
     await server.close();

@@ -71,8 +71,15 @@
             answer_line.hidden = false;
             field.disabled = false;
             send.disabled = false;
-            if (nothing_focused() || focused === restart) {
+            if (focused === restart) {
                 field.focus();
+            } else if (nothing_focused()) {
+                // Focusing lays the page out; in the next frame, that waits for nothing else.
+                requestAnimationFrame(() => {
+                    if (nothing_focused()) {
+                        field.focus();
+                    }
+                });
             }
             // Hidden once the focus has been told: were the focused control to go first, a screen
             // reader would move on to the field by itself and then not announce it.
@@ -128,6 +135,10 @@
         line_taken: (line) => view.echo(line),
         waiting: () => {
             view.turn_done();
+            // The first question may come before the first frame, which focuses the field.
+            if (taking && nothing_focused()) {
+                field.focus();
+            }
             // Not before the first question is on screen, which it must not delay.
             offline.keep();
         },
