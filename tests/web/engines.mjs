@@ -47,22 +47,27 @@ function page_of(calls) {
     };
 }
 
+// A page opened at the address in a fresh context of playwright-core or puppeteer-core, whose
+// pages offer these calls alike.
+async function opened(context, address) {
+    const page = await context.newPage();
+    await within(page.goto(address), `loading ${address}`);
+    return page_of({
+        evaluate: (fn, arg) => page.evaluate(fn, arg),
+        type: (text) => page.keyboard.type(text),
+        press: (key) => page.keyboard.press(key),
+        click: (selector) => page.click(selector),
+        reload: () => within(page.reload(), "a reload"),
+        close: () => context.close(),
+    });
+}
+
 async function chromium_engine() {
     const browser = await launch();
     return {
         name: "chromium",
         async open(address) {
-            const context = await browser.newContext();
-            const page = await context.newPage();
-            await within(page.goto(address), `loading ${address}`);
-            return page_of({
-                evaluate: (fn, arg) => page.evaluate(fn, arg),
-                type: (text) => page.keyboard.type(text),
-                press: (key) => page.keyboard.press(key),
-                click: (selector) => page.click(selector),
-                reload: () => within(page.reload(), "a reload"),
-                close: () => context.close(),
-            });
+            return opened(await browser.newContext(), address);
         },
         close: () => browser.close(),
     };
@@ -80,17 +85,7 @@ async function firefox_engine() {
     return {
         name: "firefox",
         async open(address) {
-            const context = await browser.createBrowserContext();
-            const page = await context.newPage();
-            await within(page.goto(address), `loading ${address}`);
-            return page_of({
-                evaluate: (fn, arg) => page.evaluate(fn, arg),
-                type: (text) => page.keyboard.type(text),
-                press: (key) => page.keyboard.press(key),
-                click: (selector) => page.click(selector),
-                reload: () => within(page.reload(), "a reload"),
-                close: () => context.close(),
-            });
+            return opened(await browser.createBrowserContext(), address);
         },
         async close() {
             await browser.close();

@@ -3,15 +3,14 @@
 // and starting again by keyboard, changing the edition, the focus, a reload offline, and a page
 // that writes nothing to the console.
 import assert from "node:assert/strict";
-import {execFileSync} from "node:child_process";
-import {mkdtempSync, readdirSync, rmSync, writeFileSync} from "node:fs";
+import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {after, before, describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
 import {engine_names, start_engine, within} from "./engines.mjs";
-import {code_of, hooked_page, phrases_in, prompt, serve, site, wrong_answer} from "./support.mjs";
+import {code_of, hooked_page, phrases_in, prompt, serve, site, unzipped_site, wrong_answer} from "./support.mjs";
 
 const names = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
 
@@ -99,11 +98,7 @@ for (const name of names) {
         test("from disk, the unzipped site runs both editions", async () => {
             const folder = mkdtempSync(join(tmpdir(), "qdrill-engines-"));
             try {
-                const zip = readdirSync(join(site, "..")).find((file) => /^qcode-drill-.*-web\.zip$/.test(file));
-                assert.ok(zip, "no web zip beside the site");
-                execFileSync("unzip", ["-q", join(site, "..", zip), "-d", folder]);
-                const [top] = readdirSync(folder);
-                const index = join(folder, top, "site", "index.html");
+                const index = unzipped_site(folder);
                 writeFileSync(index, await hooked_page(index));
                 for (const edition of ["malkor", "velkor"]) {
                     await with_page(`${pathToFileURL(index).href}?edition=${edition}`, async (page) => {

@@ -1,7 +1,7 @@
 // The site around the drill: on a phone, to assistive technology, offline, and from disk.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {createRequire} from "node:module";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
@@ -9,7 +9,7 @@ import {describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
 import {answer, browser_and_server, code_of, edition_shown, prompt, question, serve, session_ends_with, session_text,
-        site, wrong_answer, with_page as with_page_of} from "./support.mjs";
+        site, unzipped_site, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
 const source = new URL("../../web/", import.meta.url).pathname;
@@ -177,11 +177,7 @@ describe("from disk", () => {
     test("the unzipped site opens from file:// and runs, fetching no .wasm", async () => {
         const folder = mkdtempSync(join(tmpdir(), "qdrill-web-"));
         try {
-            const zip = readdirSync(join(site, "..")).find((name) => /^qcode-drill-.*-web\.zip$/.test(name));
-            assert.ok(zip, "no web zip beside the site");
-            execFileSync("unzip", ["-q", join(site, "..", zip), "-d", folder]);
-            const [top] = readdirSync(folder);
-            const address = pathToFileURL(join(folder, top, "site", "index.html")).href + "?edition=malkor";
+            const address = pathToFileURL(unzipped_site(folder)).href + "?edition=malkor";
             await with_page(address, async (page) => {
                 const requested = [];
                 page.on("request", (request) => requested.push(request.url()));

@@ -2,7 +2,7 @@
 // playwright-core, the tables to map a phrase on screen to its code, and the page's transcript.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {existsSync} from "node:fs";
+import {existsSync, readdirSync} from "node:fs";
 import {readFile} from "node:fs/promises";
 import {createServer} from "node:http";
 import {extname, join, normalize} from "node:path";
@@ -161,6 +161,16 @@ export async function question(page, n) {
 export async function answer(page, line) {
     await page.locator("#answer").fill(line);
     await page.locator("#answer").press("Enter");
+}
+
+// Unzips the web zip that the build leaves beside the site into `folder`; returns the path of
+// the unzipped site's index.html.
+export function unzipped_site(folder) {
+    const zip = readdirSync(join(site, "..")).find((name) => /^qcode-drill-.*-web\.zip$/.test(name));
+    assert.ok(zip, "no web zip beside the site");
+    execFileSync("unzip", ["-q", join(site, "..", zip), "-d", folder]);
+    const [top] = readdirSync(folder);
+    return join(folder, top, "site", "index.html");
 }
 
 // The edition the page marks as running.
