@@ -102,7 +102,7 @@ document.addEventListener("DOMContentLoaded", () => {
 const folder = mkdtempSync(join(tmpdir(), "qdrill-bench-"));
 cpSync(site, folder, {recursive: true});
 writeFileSync(join(folder, "bound.html"),
-              readFileSync(join(site, "index.html"), "utf8").replace(/<script[^>]*><\/script>\n/g, "")
+              readFileSync(join(site, "index.html"), "utf8").replace(/<script[^>]*>[^]*?<\/script>\n/g, "")
                   .replace("</head>", `${bound_script}\n</head>`));
 
 // From navigation to the first question, in a fresh context; also what the page loaded.
