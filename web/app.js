@@ -105,6 +105,9 @@
         } catch {
             return; // reported where the page waits for the drill to load
         }
+        if (starts_queued > 0) {
+            return; // another edition was chosen while the drill loaded
+        }
         running = true;
         view.begin_session();
         try {

@@ -296,6 +296,38 @@ describe("starting", () => {
         }
     });
 
+    test("an edition chosen while the drill loads is the one that starts", async () => {
+        const opened = await open(shared.browser, "about:blank");
+        try {
+            const {page} = opened;
+            let release;
+            const held = new Promise((resolve) => {
+                release = resolve;
+            });
+            await page.route("**/drill.wasm", async (route) => {
+                await held;
+                await route.continue();
+            });
+            await page.goto(shared.server.url);
+            await page.locator("#edition-velkor").click();
+            release();
+            await question(page, 1);
+            assert.equal(await page.locator("#transcript .session").count(), 1);
+            assert.equal(await page.locator("#edition-velkor").getAttribute("aria-current"), "page");
+            assert.equal(new URL(page.url()).searchParams.get("edition"), "velkor");
+            const text = await (async () => {
+                await answer(page, Array(100).fill(wrong_answer).join(" "));
+                await question(page, 101);
+                return session_text(page);
+            })();
+            assert.ok(phrases_in(text).some((phrase) => code_of("malkor", phrase) === undefined),
+                      "no Czech phrase in 100 questions");
+            assert.deepEqual(opened.console_lines, []);
+        } finally {
+            await opened.context.close();
+        }
+    });
+
     test("a drill that cannot load is told in one Slovak sentence, the reason on a line apart", async () => {
         const opened = await open(shared.browser, "about:blank");
         try {
