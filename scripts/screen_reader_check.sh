@@ -184,7 +184,7 @@ while i < len(lines):
         # A text that holds line ends goes on over the next lines, up to its closing quote.
         while not re.search(r"'\s*\[?\{'established'|'\s*$", text) and i + 1 < len(lines):
             i += 1
-            text += "\n" + lines[i]
+            text += "\n" + re.sub(r"^ {18}", "", lines[i])  # the debug file's indent
         text = re.sub(r"\s*'\s*(\[?\{'established'.*)?$", "", text)
         step = next((k for k, end in enumerate(ends) if number <= end), None)
         if step is not None:
