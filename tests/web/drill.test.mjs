@@ -3,7 +3,8 @@ import assert from "node:assert/strict";
 import {describe, test} from "node:test";
 
 import {answer, browser_and_server, code_of, entries, phrases_in, prompt, question,
-        edition_shown, session_ends_with, session_text, wrong_answer, with_page as with_page_of} from "./support.mjs";
+        edition_shown, session_ends_with, session_text, shows_czech, wrong_answer,
+        with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
 
@@ -53,11 +54,6 @@ function has_focus(page, selector) {
 
 function sessions_shown(page, count) {
     return page.waitForFunction((n) => document.querySelectorAll("#transcript .session").length === n, count);
-}
-
-// Whether a session's text shows a phrase that the Slovak table does not hold.
-function shows_czech(text) {
-    return phrases_in(text).some((phrase) => code_of("malkor", phrase) === undefined);
 }
 
 // Answers wrong, a line of many answers at a time, until `done` holds for the session's text or

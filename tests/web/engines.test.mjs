@@ -10,37 +10,22 @@ import {after, before, describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
 import {engine_names, start_engine, within} from "./engines.mjs";
-import {code_of, hooked_page, phrases_in, prompt, serve, site, unzipped_site, wrong_answer} from "./support.mjs";
+import {asked_in_page, code_of, ends_in_page, hooked_page, phrases_in, prompt, serve, session_text_in_page, site,
+        unzipped_site, verdict, wrong_answer} from "./support.mjs";
 
 const names = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
-
-// In the page: the running (last) session's text.
-function session_text_in_page() {
-    const sessions = document.querySelectorAll("#transcript .session");
-    return sessions.length ? sessions[sessions.length - 1].textContent : "";
-}
-
-const verdict = (code, given) =>
-    given.toUpperCase() === code ? "Spravne !\n" : `ZLE !, zodpovedajuca znacka je: ${code}\n`;
 
 const session_text = (page) => page.evaluate(session_text_in_page);
 const focused = (page) => page.evaluate(() => document.activeElement?.id ?? "");
 
 // Waits until the running session has asked its nth question and returns its phrase.
 async function question(page, n) {
-    await page.wait_for(([p, wanted]) => {
-        const sessions = document.querySelectorAll("#transcript .session");
-        const text = sessions.length ? sessions[sessions.length - 1].textContent : "";
-        return text.split(p).length - 1 >= wanted && text.endsWith("\n");
-    }, [prompt, n], `question ${n}`);
+    await page.wait_for(asked_in_page, [prompt, n], `question ${n}`);
     return phrases_in(await session_text(page))[n - 1];
 }
 
 async function ends_with(page, ending) {
-    await page.wait_for((wanted) => {
-        const sessions = document.querySelectorAll("#transcript .session");
-        return sessions.length > 0 && sessions[sessions.length - 1].textContent.endsWith(wanted);
-    }, ending, `the session to end with ${JSON.stringify(ending)}`);
+    await page.wait_for(ends_in_page, ending, `the session to end with ${JSON.stringify(ending)}`);
 }
 
 // Types the line where the focus is, the answer field, and sends it with Enter.

@@ -4,16 +4,14 @@ import assert from "node:assert/strict";
 import {describe, test} from "node:test";
 
 import {answer, browser_and_server, code_of, entries, open, phrases_in, prompt, question,
-        session_ends_with, session_text, wrong_answer, with_page as with_page_of} from "./support.mjs";
+        session_ends_with, session_text, shows_czech, verdict, wrong_answer,
+        with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
 
 const with_page = (address, body, options) => with_page_of(shared.browser, address, body, options);
 
 const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
-
-const verdict = (code, given) =>
-    given.toUpperCase() === code ? "Spravne !\n" : `ZLE !, zodpovedajuca znacka je: ${code}\n`;
 
 function blocks(page) {
     return page.locator("#transcript .turn").allTextContents();
@@ -266,20 +264,26 @@ describe("input", () => {
     });
 });
 
+// Opens the address with drill.wasm held back, as on a slow network, until `release()`.
+async function open_with_drill_held(address) {
+    const opened = await open(shared.browser, "about:blank");
+    let release;
+    const held = new Promise((resolve) => {
+        release = resolve;
+    });
+    await opened.page.route("**/drill.wasm", async (route) => {
+        await held;
+        await route.continue();
+    });
+    await opened.page.goto(address);
+    return {...opened, release};
+}
+
 describe("starting", () => {
     test("while the drill loads the page says so, and a line typed meanwhile is judged", async () => {
-        const opened = await open(shared.browser, "about:blank");
+        const opened = await open_with_drill_held(shared.server.url);
         try {
-            const {page} = opened;
-            let release;
-            const held = new Promise((resolve) => {
-                release = resolve;
-            });
-            await page.route("**/drill.wasm", async (route) => {
-                await held;
-                await route.continue();
-            });
-            await page.goto(shared.server.url);
+            const {page, release} = opened;
             const status = page.locator("#status");
             assert.equal(await status.textContent(), "Cvičenie sa načítava…");
             assert.ok(await status.isVisible());
@@ -297,18 +301,9 @@ describe("starting", () => {
     });
 
     test("an edition chosen while the drill loads is the one that starts", async () => {
-        const opened = await open(shared.browser, "about:blank");
+        const opened = await open_with_drill_held(shared.server.url);
         try {
-            const {page} = opened;
-            let release;
-            const held = new Promise((resolve) => {
-                release = resolve;
-            });
-            await page.route("**/drill.wasm", async (route) => {
-                await held;
-                await route.continue();
-            });
-            await page.goto(shared.server.url);
+            const {page, release} = opened;
             await page.locator("#edition-velkor").click();
             release();
             await question(page, 1);
@@ -320,8 +315,7 @@ describe("starting", () => {
                 await question(page, 101);
                 return session_text(page);
             })();
-            assert.ok(phrases_in(text).some((phrase) => code_of("malkor", phrase) === undefined),
-                      "no Czech phrase in 100 questions");
+            assert.ok(shows_czech(text), "no Czech phrase in 100 questions");
             assert.deepEqual(opened.console_lines, []);
         } finally {
             await opened.context.close();

@@ -147,13 +147,38 @@ export function phrases_in(text) {
     return text.split(prompt).slice(1).map((part) => part.slice(0, part.indexOf("\n")));
 }
 
+// Whether a session's text shows a phrase that the Slovak table does not hold.
+export function shows_czech(text) {
+    return phrases_in(text).some((phrase) => code_of("malkor", phrase) === undefined);
+}
+
+// The verdict the drill gives the answer `given` to a question whose code is `code`.
+export function verdict(code, given) {
+    return given.toUpperCase() === code ? "Spravne !\n" : `ZLE !, zodpovedajuca znacka je: ${code}\n`;
+}
+
+// In the page, for any engine: the running (last) session's text.
+export function session_text_in_page() {
+    const sessions = document.querySelectorAll("#transcript .session");
+    return sessions.length ? sessions[sessions.length - 1].textContent : "";
+}
+
+// In the page: whether the running session has asked its nth question, [prompt, n], whole.
+export function asked_in_page([p, wanted]) {
+    const sessions = document.querySelectorAll("#transcript .session");
+    const text = sessions.length ? sessions[sessions.length - 1].textContent : "";
+    return text.split(p).length - 1 >= wanted && text.endsWith("\n");
+}
+
+// In the page: whether the running session's text ends with `wanted`.
+export function ends_in_page(wanted) {
+    const sessions = document.querySelectorAll("#transcript .session");
+    return sessions.length > 0 && sessions[sessions.length - 1].textContent.endsWith(wanted);
+}
+
 // Waits until the session has asked its nth question (from 1) and returns that question's phrase.
 export async function question(page, n) {
-    await page.waitForFunction(([p, wanted]) => {
-        const sessions = document.querySelectorAll("#transcript .session");
-        const text = sessions.length ? sessions[sessions.length - 1].textContent : "";
-        return text.split(p).length - 1 >= wanted && text.endsWith("\n");
-    }, [prompt, n]);
+    await page.waitForFunction(asked_in_page, [prompt, n]);
     return phrases_in(await session_text(page))[n - 1];
 }
 
@@ -181,9 +206,6 @@ export function edition_shown(page) {
 
 // Waits until the session's text ends with `ending`, for instance its tally.
 export async function session_ends_with(page, ending) {
-    await page.waitForFunction((wanted) => {
-        const sessions = document.querySelectorAll("#transcript .session");
-        return sessions.length > 0 && sessions[sessions.length - 1].textContent.endsWith(wanted);
-    }, ending);
+    await page.waitForFunction(ends_in_page, ending);
 }
 
