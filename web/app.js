@@ -192,7 +192,7 @@
         status.textContent = "";
     }, (error) => {
         status.textContent = "";
-        running = false;
+        taking = false;
         field.disabled = true;
         send.disabled = true;
         show_problem("Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +

@@ -86,6 +86,13 @@ const drill_streams = (() => {
         listeners.output(channel, decoder.decode(bytes));
     }
 
+    // A failed instantiation never settles the module's promise, so it fails this one instead.
+    let instantiation_failed;
+    const failed = new Promise((resolve, reject) => {
+        instantiation_failed = reject;
+    });
+    failed.catch(() => {});
+
     let module = null;
 
     // Makes the drill's module once; resolves when it can run, rejects when it cannot load.
@@ -98,22 +105,13 @@ const drill_streams = (() => {
             ...(compiled && {
                 instantiateWasm: (imports, receive) => {
                     compiled.then((code) => WebAssembly.instantiate(code, imports))
-                        .then((instance) => receive(instance), (error) => {
-                            module_failed(error);
-                        });
+                        .then((instance) => receive(instance), instantiation_failed);
                     return {};
                 },
             }),
         }));
         return module;
     }
-
-    // A failed instantiation never settles the module's promise, so it is failed here instead.
-    let module_failed = () => {};
-    const failed = new Promise((resolve, reject) => {
-        module_failed = reject;
-    });
-    failed.catch(() => {});
 
     return {
         // Sets what the page is told.
@@ -126,12 +124,11 @@ const drill_streams = (() => {
             return Promise.race([load(), failed]);
         },
 
-        // Sends one line as the drill reads it, and returns it so: Unicode spaces as blanks.
+        // Sends one line for the drill to read, its Unicode spaces as blanks.
         send(line) {
             const text = line.replace(unicode_spaces, " ");
             lines.push({text, bytes: encoder.encode(text + "\n"), taken: false});
             wake();
-            return text;
         },
 
         // Ends the input of the running drill, which then stops as at the end of a file.
