@@ -26,13 +26,23 @@ for (const file of readdirSync(site).sort()) {
     console.log(`${file.padEnd(22)} ${kb(raw)} ${kb(gzip)}`);
 }
 
-// Records, in the page, the moment the first question is on screen, from the navigation's start.
+// Tells the bench, from the page: the moment the first question enters the document, and the end
+// of the first frame that shows it, from the navigation's start. Only the latter counts what the
+// browser must do before anything is on screen (the page's first layout, say), which a page that
+// writes the question at once does after the first moment. The page calls the bench itself:
+// waiting with a script that the driver puts in the page would take the page's main thread.
 function watch_first_question() {
     new MutationObserver((changes, observer) => {
         const transcript = document.getElementById("transcript");
         if (transcript && transcript.textContent.includes("Napiste Q znacku")) {
-            window.first_question_ms = performance.now();
+            const written = performance.now();
             observer.disconnect();
+            // A message posted from the frame's callback is taken once the frame is drawn.
+            requestAnimationFrame(() => {
+                const channel = new MessageChannel();
+                channel.port1.onmessage = () => window.first_question_seen({written, shown: performance.now()});
+                channel.port2.postMessage(null);
+            });
         }
     }).observe(document, {childList: true, subtree: true, characterData: true});
 }
@@ -106,17 +116,22 @@ writeFileSync(join(folder, "bound.html"),
               readFileSync(join(site, "index.html"), "utf8").replace(/<script[^>]*>[^]*?<\/script>\n/g, "")
                   .replace("</head>", `${bound_script}\n</head>`));
 
-// From navigation to the first question, in a fresh context; also what the page loaded.
-async function first_question(address) {
-    const requested = [];
+// From navigation to the first question, in a fresh context; with `requested`, what the page
+// loads is listed there, in a run that is not timed, as listening takes time of its own.
+async function first_question(address, requested) {
     const {context, page} = await open(browser, "about:blank");
-    page.on("request", (request) => requested.push(new URL(request.url()).pathname));
+    page.on("request", (request) => requested?.push(new URL(request.url()).pathname));
+    let seen;
+    const times = new Promise((resolve, reject) => {
+        seen = resolve;
+        setTimeout(() => reject(new Error(`${address}: no first question within 20 s`)), 20000).unref();
+    });
+    await page.exposeFunction("first_question_seen", seen);
     await page.addInitScript(watch_first_question);
     await page.goto(address);
-    await page.waitForFunction(() => window.first_question_ms !== undefined, null, {timeout: 20000});
-    const ms = await page.evaluate(() => window.first_question_ms);
+    const result = await times;
     await context.close();
-    return {ms, requested};
+    return result;
 }
 
 const browser = await launch();
@@ -126,34 +141,39 @@ const ways = [["HTTP", server.url, server.url + "bound.html"],
                pathToFileURL(join(folder, "bound.html")).href]];
 try {
     for (const [way, address, bound_address] of ways) {
-        const times = [];
-        const bounds = [];
-        const ratios = [];
-        let loaded = [];
-        // One pair first, not counted, so that the browser's own start-up is not in the figures;
-        // then the page and its bound by turns.
+        const moments = ["written", "shown"];
+        const times = {written: [], shown: []};
+        const bounds = {written: [], shown: []};
+        const ratios = {written: [], shown: []};
+        // The first pair, not counted, lists what the page loads, and keeps the browser's own
+        // start-up out of the figures; then the page and its bound by turns.
+        const requested = [];
         for (let i = -1; i < runs; ++i) {
-            const page_run = await first_question(address);
+            const page_run = await first_question(address, i < 0 ? requested : undefined);
             const bound_run = await first_question(bound_address);
-            if (i >= 0) {
-                times.push(page_run.ms);
-                bounds.push(bound_run.ms);
-                ratios.push(page_run.ms / bound_run.ms);
+            for (const moment of i >= 0 ? moments : []) {
+                times[moment].push(page_run[moment]);
+                bounds[moment].push(bound_run[moment]);
+                ratios[moment].push(page_run[moment] / bound_run[moment]);
             }
-            loaded = page_run.requested.filter((path) => path !== "/").map((path) => path.split("/").pop());
-            if (way === "HTTP") {
-                loaded.unshift("index.html");
-            }
+        }
+        const loaded = requested.filter((path) => path !== "/").map((path) => path.split("/").pop());
+        if (way === "HTTP") {
+            loaded.unshift("index.html");
         }
         const files = [...new Set(loaded)].filter((file) => !file.endsWith("sw.js"));
         const total = files.map(weight).reduce((sum, w) => ({raw: sum.raw + w.raw, gzip: sum.gzip + w.gzip}),
                                                 {raw: 0, gzip: 0});
         console.log(`\n${way}: before the first question the browser loads ${files.join(", ")}`);
         console.log(`${way}: ${kb(total.raw)} raw, ${kb(total.gzip)} gzip (target: 100 KB gzip over HTTP)`);
-        console.log(`${way}: first question ${median(times).toFixed(0)} ms after navigation, median of ` +
-                    `${runs} (${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}); ` +
-                    `the bound ${median(bounds).toFixed(0)} ms; median ratio ${median(ratios).toFixed(2)} ` +
-                    "(target: at most 1.5)");
+        const described = {written: "in the document", shown: "on screen (its frame drawn)"};
+        for (const moment of moments) {
+            const ms = times[moment];
+            console.log(`${way}: first question ${described[moment]} ${median(ms).toFixed(0)} ms after ` +
+                        `navigation, median of ${runs} (${Math.min(...ms).toFixed(0)} to ` +
+                        `${Math.max(...ms).toFixed(0)}); the bound ${median(bounds[moment]).toFixed(0)} ms; ` +
+                        `median ratio ${median(ratios[moment]).toFixed(2)} (target: at most 1.5)`);
+        }
     }
     if (process.env.QDRILL_BENCH !== "start") {
         await long_session();

@@ -140,8 +140,7 @@ work=$(mktemp -d)
 trap 'kill "${server:-}" 2>/dev/null; [[ -n ${QDRILL_KEEP:-} ]] && echo "kept: $work" >&2 || rm -rf "$work"' EXIT
 cp -r build/web/site "$work/site"
 clock=1765800000123
-sed -i "s|<script src=\"drill_streams.js\"></script>|<script>Date.now = () => $clock;</script>\n&|" \
-    "$work/site/index.html"
+sed -i "s|<head>|&\n<script>Date.now = () => $clock;</script>|" "$work/site/index.html"
 
 # The code of the first question malkor asks with this seed, by musl's rand as the module links
 # it. Every session draws alike, so it also answers the first question after starting again.

@@ -4,11 +4,12 @@
 
 // eslint-disable-next-line no-unused-vars
 const drill_streams = (() => {
-    // The module starts loading at once, while the page is still being read. Over HTTP its code
-    // is fetched and compiled while drill.js loads. A page opened from disk may fetch nothing, so
-    // it loads the build that carries the code inside itself.
+    // The module's code starts loading at once, while the page is still being read. Over HTTP
+    // it is compiled as it arrives.
+    // A page opened from disk may fetch nothing, so it loads drill-code.js, a script that
+    // carries the same code as text.
     const from_disk = location.protocol === "file:";
-    const compiled = from_disk ? null : fetch("drill.wasm").then((response) => {
+    const compiled = from_disk ? code_from_script() : fetch("drill.wasm").then((response) => {
         if (!response.ok) {
             throw new Error(`drill.wasm: HTTP ${response.status}`);
         }
@@ -19,14 +20,31 @@ const drill_streams = (() => {
         return response.arrayBuffer().then((code) => WebAssembly.compile(code));
     });
     // A failure is reported where the module is made; it must not also go unhandled here.
-    compiled?.catch(() => {});
-    const script_loaded = new Promise((resolve, reject) => {
-        const script = document.createElement("script");
-        script.src = from_disk ? "drill-embedded.js" : "drill.js";
-        script.onload = resolve;
-        script.onerror = () => reject(new Error(`${script.src} did not load`));
-        document.head.append(script);
-    });
+    compiled.catch(() => {});
+
+    function code_from_script() {
+        return new Promise((resolve, reject) => {
+            const script = document.createElement("script");
+            script.src = "drill-code.js";
+            script.onload = resolve;
+            script.onerror = () => reject(new Error(`${script.src} did not load`));
+            document.head.append(script);
+        }).then(() => {
+            // The script has set drill_code: the module's code in base64.
+            const code = Uint8Array.fromBase64?.(drill_code) ?? from_base64(drill_code);
+            return WebAssembly.compile(code);
+        });
+    }
+
+    // For browsers without Uint8Array.fromBase64.
+    function from_base64(text) {
+        const binary = atob(text);
+        const bytes = new Uint8Array(binary.length);
+        for (let i = 0; i < binary.length; ++i) {
+            bytes[i] = binary.charCodeAt(i);
+        }
+        return bytes;
+    }
 
     // The drill writes Windows-1250 bytes, one character each, so every chunk decodes alone.
     const decoder = new TextDecoder("windows-1250");
@@ -93,24 +111,28 @@ const drill_streams = (() => {
     });
     failed.catch(() => {});
 
-    let module = null;
+    let loaded = null;
 
-    // Makes the drill's module once; resolves when it can run, rejects when it cannot load.
+    // Makes the drill's module once its code is compiled; resolves when the drill can run, and
+    // rejects when it cannot load. drill.js, which defines create_drill, comes after this script.
     function load() {
-        module ??= script_loaded.then(() => create_drill({
+        loaded ??= Promise.race([failed, compiled.then((code) => create_drill({
             readInput: read_input,
             writeOutput: write_output,
             print: (text) => listeners.message(text),
             printErr: (text) => listeners.message(text),
-            ...(compiled && {
-                instantiateWasm: (imports, receive) => {
-                    compiled.then((code) => WebAssembly.instantiate(code, imports))
-                        .then((instance) => receive(instance), instantiation_failed);
-                    return {};
-                },
-            }),
-        }));
-        return module;
+            // At once, not in a later task: the drill then writes its first question in the
+            // same task as its code finishes compiling, and the next frame shows it.
+            instantiateWasm: (imports, receive) => {
+                try {
+                    receive(new WebAssembly.Instance(code, imports));
+                } catch (error) {
+                    instantiation_failed(error);
+                }
+                return {};
+            },
+        }))]);
+        return loaded;
     }
 
     return {
@@ -121,7 +143,7 @@ const drill_streams = (() => {
 
         // Resolves once the drill can run; rejects with the reason it cannot.
         ready() {
-            return Promise.race([load(), failed]);
+            return load();
         },
 
         // Sends one line for the drill to read, its Unicode spaces as blanks.

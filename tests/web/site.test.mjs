@@ -148,7 +148,7 @@ describe("updates", () => {
                      const kept = [...readFileSync(join(folder, "sw.js"), "utf8")
                          .matchAll(/^ {4}"\.\/([^"]+)",?$/gm)].map((found) => found[1]);
                      execFileSync("cmake", [`-Dsite=${folder}`, `-Dfiles=${kept.join(";")}`,
-                                            "-Dalso=drill-embedded.js", `-Dtemplate=${join(source, "sw.js.in")}`,
+                                            "-Dalso=drill-code.js", `-Dtemplate=${join(source, "sw.js.in")}`,
                                             `-Doutput=${join(folder, "sw.js")}`, "-P",
                                             join(source, "service_worker.cmake")]);
                      // The first reload may still show the old page; it then says that a new
@@ -173,23 +173,69 @@ describe("updates", () => {
          });
 });
 
+describe("loading", () => {
+    // The files of the kinds named that the page asks for until its first question.
+    async function fetched_for_first_question(page, address, kinds) {
+        const fetched = [];
+        page.on("request", (request) => {
+            if (kinds.includes(request.resourceType())) {
+                fetched.push(new URL(request.url()).pathname.split("/").pop());
+            }
+        });
+        await page.goto(address);
+        await question(page, 1);
+        return fetched;
+    }
+
+    test("over HTTP the page carries its scripts: it fetches no script before the first question", () =>
+        with_page("about:blank", async (page) => {
+            assert.deepEqual(await fetched_for_first_question(page, shared.server.url, ["script", "fetch"]),
+                             ["drill.wasm"]);
+        }));
+
+    test("the build refuses a script whose text would end its element early", () => {
+        const folder = mkdtempSync(join(tmpdir(), "qdrill-build-"));
+        try {
+            writeFileSync(join(folder, "page.html"), '<script src="bad.js"></script>\n');
+            writeFileSync(join(folder, "bad.js"), 'const text = "</SCRIPT>";\n');
+            assert.throws(
+                () => execFileSync("python3", [join(source, "build_site.py"), "page", join(folder, "page.html"),
+                                               join(folder, "out.html"), folder], {stdio: "pipe"}),
+                (error) => error.status === 1 && /bad\.js: holds text that cannot stand inside a script element/
+                    .test(error.stderr.toString()));
+        } finally {
+            rmSync(folder, {recursive: true, force: true});
+        }
+    });
+});
+
 describe("from disk", () => {
-    test("the unzipped site opens from file:// and runs, fetching no .wasm", async () => {
+    test("the unzipped site opens from file:// and runs, loading drill-code.js and fetching nothing", async () => {
         const folder = mkdtempSync(join(tmpdir(), "qdrill-web-"));
         try {
             const address = pathToFileURL(unzipped_site(folder)).href + "?edition=malkor";
-            await with_page(address, async (page) => {
+            await with_page("about:blank", async (page) => {
                 const requested = [];
                 page.on("request", (request) => requested.push(request.url()));
+                await page.goto(address);
                 const code = code_of("malkor", await question(page, 1));
                 await answer(page, `${code} end`);
                 await session_ends_with(page, "Vysledy:\nOK  1\nZLE 0\n");
                 const text = await session_text(page);
                 assert.ok(text.startsWith(prompt));
-                assert.deepEqual(requested.filter((url) => url.endsWith(".wasm")), []);
+                assert.deepEqual(requested.filter((url) => /\.(js|wasm)$/.test(url)).map((url) => url.split("/").pop()),
+                                 ["drill-code.js"]);
             });
         } finally {
             rmSync(folder, {recursive: true, force: true});
         }
     });
+
+    test("a browser without Uint8Array.fromBase64 decodes the code itself", () =>
+        with_page("about:blank", async (page) => {
+            await page.addInitScript(() => delete Uint8Array.fromBase64);
+            await page.goto(pathToFileURL(join(site, "index.html")).href + "?edition=velkor");
+            await answer(page, code_of("velkor", await question(page, 1)));
+            await session_ends_with(page, "Spravne !\n\n\n" + prompt + (await question(page, 2)) + "\n");
+        }));
 });

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Makes the two files of the site that are written from others.
+
+  build_site.py page TEMPLATE OUTPUT DIR...
+      The page: each <script src="NAME"></script> of TEMPLATE whose NAME is a file in one of the
+      DIRs, searched in order, becomes a script element holding that file's text, so that the
+      browser has every script with the page itself.
+  build_site.py code WASM OUTPUT
+      drill-code.js, for a page opened from disk, which may fetch nothing: a classic script that
+      sets drill_code to the module's code in base64.
+"""
+import base64
+import pathlib
+import re
+import sys
+
+PROGRAM = "build_site.py"
+
+# Text that would end the script element early, or change how the browser reads the rest of it.
+UNSAFE_IN_SCRIPT = re.compile(r"</script|<script|<!--", re.IGNORECASE)
+
+
+def fail(message):
+    sys.exit(f"{PROGRAM}: {message}")
+
+
+def script_text(name, folders):
+    for folder in folders:
+        path = pathlib.Path(folder, name)
+        if path.is_file():
+            text = path.read_text(encoding="utf-8")
+            if UNSAFE_IN_SCRIPT.search(text):
+                fail(f"{path}: holds text that cannot stand inside a script element")
+            return text
+    fail(f"{name}: not found in {', '.join(folders)}")
+
+
+def page(template, output, folders):
+    def inline(found):
+        text = script_text(found.group(1), folders)
+        return "<script>\n" + text + ("" if text.endswith("\n") else "\n") + "</script>"
+
+    source = pathlib.Path(template).read_text(encoding="utf-8")
+    pathlib.Path(output).write_text(re.sub(r'<script src="([^"/]+)"></script>', inline, source),
+                                    encoding="utf-8")
+
+
+def code(wasm, output):
+    encoded = base64.b64encode(pathlib.Path(wasm).read_bytes()).decode("ascii")
+    pathlib.Path(output).write_text(
+        "// The drill's WebAssembly module in base64, for a page opened from disk.\n"
+        f'var drill_code = "{encoded}";\n', encoding="ascii")
+
+
+def main(args):
+    if len(args) >= 4 and args[0] == "page":
+        page(args[1], args[2], args[3:])
+    elif len(args) == 3 and args[0] == "code":
+        code(args[1], args[2])
+    else:
+        fail("usage: page TEMPLATE OUTPUT DIR... | code WASM OUTPUT")
+
+
+if __name__ == "__main__":
+    try:
+        main(sys.argv[1:])
+    except OSError as error:
+        fail(f"{error.filename}: {error.strerror}")
