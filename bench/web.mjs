@@ -1,7 +1,8 @@
 // Weighs the web page and times it in headless Chromium. Prints each file of the site, raw and
 // gzip; what a browser downloads before the first question over HTTP and from disk; the median
-// time from navigation to the first question beside that of its bound, and their median ratio,
-// over 15 runs each way (RUNS), after one pair that is not counted; and, unless
+// time from navigation to the first question, as it enters the document and as the frame that
+// shows it is drawn, beside that of its bound, and their median ratio, over 15 runs each way
+// (RUNS), after one pair that is not counted; and, unless
 // QDRILL_BENCH=start, the time an answer takes, from sending it to the next frame on screen,
 // early in a session and after 2,000 answers, and for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)

@@ -143,7 +143,7 @@
                 field.focus();
             }
             // Not before the first question is on screen, which it must not delay.
-            offline.keep();
+            after_a_frame().then(() => offline.keep());
         },
         message: (text) => console.error(text),
     });
