@@ -4,10 +4,9 @@
 
 // eslint-disable-next-line no-unused-vars
 const drill_streams = (() => {
-    // The module's code starts loading at once, while the page is still being read. Over HTTP
-    // it is compiled as it arrives.
-    // A page opened from disk may fetch nothing, so it loads drill-code.js, a script that
-    // carries the same code as text.
+    // The module's code starts loading at once, while the page is still being read; over HTTP it
+    // is compiled as it arrives. A page opened from disk may fetch nothing, so it loads
+    // drill-code.js, a script that carries the same code in base64.
     const from_disk = location.protocol === "file:";
     const compiled = from_disk ? code_from_script() : fetch("drill.wasm").then((response) => {
         if (!response.ok) {
@@ -22,6 +21,7 @@ const drill_streams = (() => {
     // A failure is reported where the module is made; it must not also go unhandled here.
     compiled.catch(() => {});
 
+    // Loads drill-code.js and compiles the code it carries.
     function code_from_script() {
         return new Promise((resolve, reject) => {
             const script = document.createElement("script");
@@ -30,7 +30,6 @@ const drill_streams = (() => {
             script.onerror = () => reject(new Error(`${script.src} did not load`));
             document.head.append(script);
         }).then(() => {
-            // The script has set drill_code: the module's code in base64.
             const code = Uint8Array.fromBase64?.(drill_code) ?? from_base64(drill_code);
             return WebAssembly.compile(code);
         });
