@@ -9,8 +9,8 @@
 # The site is served from a copy whose clock is fixed, so that the draws, and so the right
 # answers, are known: the C library's rand seeded with that clock, as the page seeds it.
 # Run by hand, as root, after apt-get update; not part of CI. Installs what it needs, and
-# unpacks Debian's full Chromium into build/chromium-full as scripts/chromium.sh does the
-# headless one (installing the package would take away luit 2.0).
+# unpacks Debian's full Chromium into build/chromium-full with scripts/chromium.sh full
+# (installing the package would take away luit 2.0).
 # Usage: scripts/screen_reader_check.sh [firefox|chromium]...   (default: both)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -122,17 +122,8 @@ done
 if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
 fi
-full=build/chromium-full
-if [[ " ${browsers[*]} " == *" chromium "* && ! -x $full/usr/lib/chromium/chromium ]]; then
-    work=$(mktemp -d)
-    chown _apt "$work" # apt downloads as the user _apt, into a folder it may write
-    (cd "$work" && apt-get download -qq chromium chromium-common)
-    mkdir -p "$full"
-    for deb in "$work"/*.deb; do
-        dpkg-deb -x "$deb" "$full"
-    done
-    rm -rf "$work"
-    scripts/chromium.sh >/dev/null # the libraries both builds link
+if [[ " ${browsers[*]} " == *" chromium "* ]]; then
+    scripts/chromium.sh full >/dev/null
 fi
 
 cmake --workflow --preset web >/dev/null
