@@ -142,8 +142,7 @@
             if (taking && nothing_focused()) {
                 field.focus();
             }
-            // Not before the first question is on screen, which it must not delay.
-            after_a_frame().then(() => offline.keep());
+            offline.keep();
         },
         message: (text) => console.error(text),
     });

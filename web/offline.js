@@ -6,8 +6,8 @@
 const offline = (() => {
     let registered = false;
 
-    // Registers the service worker, over HTTP only; without it the page still works, it only
-    // does not open offline.
+    // Registers the service worker once the next frame is drawn, over HTTP only; without it the
+    // page still works, it only does not open offline. Called at every turn; registers once.
     function keep() {
         const over_http = location.protocol.startsWith("http");
         if (registered || !over_http || !("serviceWorker" in navigator)) {
@@ -21,7 +21,10 @@ const offline = (() => {
                 document.getElementById("update").hidden = false;
             }
         });
-        navigator.serviceWorker.register("sw.js").catch(() => {});
+        // After the frame that shows the question now written, which it must not delay.
+        requestAnimationFrame(() => setTimeout(() => {
+            navigator.serviceWorker.register("sw.js").catch(() => {});
+        }, 0));
     }
 
     document.getElementById("update-load").addEventListener("click", () => location.reload());
