@@ -121,7 +121,9 @@ writeFileSync(join(folder, "bound.html"),
 // loads is listed there, in a run that is not timed, as listening takes time of its own.
 async function first_question(address, requested) {
     const {context, page} = await open(browser, "about:blank");
-    page.on("request", (request) => requested?.push(new URL(request.url()).pathname));
+    if (requested) {
+        page.on("request", (request) => requested.push(new URL(request.url()).pathname));
+    }
     let seen;
     const times = new Promise((resolve, reject) => {
         seen = resolve;
