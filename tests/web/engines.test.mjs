@@ -61,7 +61,7 @@ for (const name of names) {
         for (const edition of ["malkor", "velkor"]) {
             test(`${edition} over HTTP byte for byte: a right answer, two on one line, end`, () =>
                 with_page(`${server.url}?edition=${edition}`, async (page) => {
-                    const [p1] = [await question(page, 1)];
+                    const p1 = await question(page, 1);
                     const first = code_of(edition, p1).toLowerCase();
                     await answer(page, first);
                     const p2 = await question(page, 2);

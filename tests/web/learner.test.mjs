@@ -251,10 +251,8 @@ describe("input", () => {
                 await page.reload();
                 await question(page, 1);
                 await answer(page, Array(5).fill(wrong_answer).join(" "));
-                const text = await (async () => {
-                    await question(page, 6);
-                    return session_text(page);
-                })();
+                await question(page, 6);
+                const text = await session_text(page);
                 const expected = draws(now % 2 ** 32, 6, table.length).map((i) => table[i][1]);
                 assert.deepEqual(phrases_in(text), expected);
                 shown.push(expected);
@@ -310,11 +308,9 @@ describe("starting", () => {
             assert.equal(await page.locator("#transcript .session").count(), 1);
             assert.equal(await page.locator("#edition-velkor").getAttribute("aria-current"), "page");
             assert.equal(new URL(page.url()).searchParams.get("edition"), "velkor");
-            const text = await (async () => {
-                await answer(page, Array(100).fill(wrong_answer).join(" "));
-                await question(page, 101);
-                return session_text(page);
-            })();
+            await answer(page, Array(100).fill(wrong_answer).join(" "));
+            await question(page, 101);
+            const text = await session_text(page);
             assert.ok(shows_czech(text), "no Czech phrase in 100 questions");
             assert.deepEqual(opened.console_lines, []);
         } finally {
