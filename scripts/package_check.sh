@@ -1,90 +1,162 @@
 #!/usr/bin/env bash
-# Builds the Debian package, has lintian check it (no tag at all, pedantic and informational ones
-# included), checks its fields and documents, unpacks it into a scratch root, checks the hardening
-# of both installed programs, runs them with the word end and renders both installed manual pages;
-# fails if anything is missing or wrong. Needs lintian, devscripts (hardening-check), dpkg-dev,
-# groff-base and man-db.
+# Builds the Debian package both ways and checks both: Debian's own way (the upstream tarball of
+# the tracked files, then dpkg-buildpackage -us -uc on the unpacked tree with debian/ beside it,
+# tests included) and CPack's (cmake --workflow --preset deb). Lintian, pedantic and
+# informational tags included, may report only the tags that an upload to the archive alone can
+# mend. The fields the two packages share must be the same. Each package is unpacked into a
+# scratch root: the hardening of both programs, both programs run with the word end, and both
+# manual pages rendered. Last, the autopkgtest runs on this machine against the package of
+# dpkg-buildpackage (autopkgtest's null runner, which installs it; it is removed again if it was
+# not installed before). Needs lintian, devscripts (hardening-check), dpkg-dev, debhelper,
+# autopkgtest, faketime, groff-base and man-db; run as root, for the autopkgtest.
 # Usage: scripts/package_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-cmake --workflow --preset deb
-debs=(build/release/*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "expected one .deb in build/release"; exit 1; }
-deb=${debs[0]}
-dpkg-deb --info "$deb"
-
 status=0
 fail() { echo "$*"; status=1; }
 
-# Tags come on standard output; standard error only has lintian's notes on how it was run.
-findings=$(lintian -i -I --pedantic "$deb" 2>/dev/null) || fail "lintian failed"
-if [[ -z $findings ]]; then
-    echo "lintian -i -I --pedantic: no tag"
-else
-    fail "lintian:"$'\n'"$findings"
-fi
+# The tags that only an upload to Debian's archive can mend, with the reason.
+declare -A upload_only=(
+    [initial-upload-closes-no-bugs]="the changelog can close an ITP bug only once one is filed"
+    [debian-watch-file-is-missing]="a watch file needs a public upstream address to watch"
+    [no-homepage-field]="a homepage needs a public upstream address"
+)
 
-field() { dpkg-deb --field "$deb" "$1"; }
-[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer has no name and e-mail address: $(field Maintainer)"
-[[ $(field Suggests) == luit ]] || fail "Suggests is not luit: $(field Suggests)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Debian's way, from the tracked files of this tree as a fresh clone would hold them.
+tarball=$(scripts/orig_tarball.sh "$work")
+upstream=${tarball##*_}
+tree=$work/qcode-drill-${upstream%.orig.tar.gz}
+tar -xzf "$tarball" -C "$work"
+git ls-files -z debian | tar --null -T - -cf - | tar -xf - -C "$tree"
+if ! (cd "$tree" && dpkg-buildpackage -us -uc) >"$work/dpkg-buildpackage.log" 2>&1; then
+    tail -n 40 "$work/dpkg-buildpackage.log"
+    echo "dpkg-buildpackage failed"
+    exit 1
+fi
+# debhelper installs the copyright and changelog; the build must not install them too.
+if grep -q '^-- Installing: .*/usr/share/doc/' "$work/dpkg-buildpackage.log"; then
+    fail "dpkg-buildpackage: the CMake build installs documents that debhelper installs"
+fi
+tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$work/dpkg-buildpackage.log" || true)
+echo "dpkg-buildpackage -us -uc: source and binary packages built, $tests tests passed"
+changes=("$work"/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".changes)
+debian_deb=$(ls "$work"/qcode-drill_*.deb)
+
+# CPack's way.
+cmake --workflow --preset deb >"$work/cpack.log" 2>&1 || { tail -n 40 "$work/cpack.log"; exit 1; }
+cpack_debs=(build/release/*.deb)
+[[ ${#cpack_debs[@]} -eq 1 && -f ${cpack_debs[0]} ]] || { echo "expected one .deb in build/release"; exit 1; }
+cpack_deb=${cpack_debs[0]}
+
+# Tags come on standard output; standard error only has lintian's notes on how it was run.
+for target in "${changes[0]}" "$cpack_deb"; do
+    name=$(basename "$target")
+    [[ $target == "$cpack_deb" ]] && name="cpack: $name"
+    findings=$(lintian -I --pedantic "$target" 2>/dev/null) || fail "$name: lintian failed"
+    tags=$(sed -n 's/^[A-Z]: [^:]*: \([^ ]*\).*/\1/p' <<<"$findings" | sort -u)
+    for tag in $tags; do
+        [[ -n ${upload_only[$tag]:-} ]] || fail "$name: lintian: $tag"$'\n'"$findings"
+    done
+    echo "$name: lintian -I --pedantic: no tag but those an upload mends:" $tags
+done
+for tag in "${!upload_only[@]}"; do
+    echo "  $tag: ${upload_only[$tag]}"
+done
+
+# What the two packagings share is written once, in debian/, so it must come out the same.
+for field in Package Version Architecture Maintainer Section Priority Depends Suggests Description; do
+    [[ $(dpkg-deb --field "$debian_deb" "$field") == "$(dpkg-deb --field "$cpack_deb" "$field")" ]] ||
+        fail "$field differs: $(dpkg-deb --field "$debian_deb" "$field") | $(dpkg-deb --field "$cpack_deb" "$field")"
+done
 
 # The package's time stamps are the changelog's date, for the changelog's version.
-changelog=packaging/changelog
 epoch=$(sed -n 's/^set(QDRILL_RELEASE_EPOCH \([0-9]*\))$/\1/p' CMakeLists.txt)
-[[ $(dpkg-parsechangelog -l "$changelog" -S Timestamp) == "$epoch" ]] ||
-    fail "$changelog is not dated QDRILL_RELEASE_EPOCH ($epoch)"
-[[ $(dpkg-parsechangelog -l "$changelog" -S Version) == "$(field Version)" ]] ||
-    fail "$changelog is not for version $(field Version)"
+[[ $(dpkg-parsechangelog -S Timestamp) == "$epoch" ]] ||
+    fail "debian/changelog is not dated QDRILL_RELEASE_EPOCH ($epoch)"
+[[ $(dpkg-parsechangelog -S Version) == "$(dpkg-deb --field "$cpack_deb" Version)" ]] ||
+    fail "debian/changelog is not for version $(dpkg-deb --field "$cpack_deb" Version)"
 
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
-doc=$unpacked/usr/share/doc/qcode-drill
-grep -q '^License: Expat$' "$doc/copyright" || fail "copyright: no Expat licence"
-zcat "$doc/changelog.gz" | cmp -s - "$changelog" || fail "changelog.gz is not $changelog"
 prompt='Napiste Q znacku patriacu nasledujucemu vyrazu:'
-for program in malkor velkor; do
-    binary=$unpacked/usr/bin/$program
+# $1: how the package was made; $2: the .deb; $3: the compile commands of its build.
+check_package() {
+    local name=$1 deb=$2 compile_commands=$3 unpacked
+    unpacked=$(mktemp -d -p "$work")
+    dpkg-deb -x "$deb" "$unpacked"
 
-    # The hardening of Debian's own packages (dpkg-buildflags with hardening=+all).
-    hardening=$(hardening-check --verbose "$binary" || true)
-    for feature in "Position Independent Executable" "Stack protected" "Read-only relocations" \
-                   "Immediate binding"; do
-        grep -q "^ $feature: yes" <<<"$hardening" || fail "$program: $feature: not yes"$'\n'"$hardening"
+    local doc=$unpacked/usr/share/doc/qcode-drill
+    grep -q '^License: Expat$' "$doc/copyright" || fail "$name: copyright: no Expat licence"
+    zcat "$doc/changelog.Debian.gz" | cmp -s - debian/changelog ||
+        fail "$name: changelog.Debian.gz is not debian/changelog"
+
+    # Fortify can only be seen at work where a call's size is known; so its flag is looked for
+    # in how every object was compiled.
+    if grep '"command"' "$compile_commands" | grep -v -q -- '-D_FORTIFY_SOURCE=2'; then
+        fail "$name: an object compiled without -D_FORTIFY_SOURCE=2"
+    fi
+
+    local program binary hardening feature unguarded output lines tally page warnings rendered
+    for program in malkor velkor; do
+        binary=$unpacked/usr/bin/$program
+
+        # The hardening of Debian's own packages (dpkg-buildflags with hardening=+all).
+        hardening=$(hardening-check --verbose "$binary" || true)
+        for feature in "Position Independent Executable" "Stack protected" "Read-only relocations" \
+                       "Immediate binding"; do
+            grep -q "^ $feature: yes" <<<"$hardening" || fail "$name: $program: $feature: not yes"$'\n'"$hardening"
+        done
+        # Built with _FORTIFY_SOURCE, the programs make no call that it could guard: the one
+        # candidate hardening-check finds is a memcpy whose size the compiler cannot know. Any
+        # other unguarded function fails the check.
+        unguarded=$(sed -n 's/^\tunprotected: //p' <<<"$hardening" | sort -u | tr '\n' ' ')
+        if grep -q "^ Fortify Source functions: yes" <<<"$hardening"; then
+            fortify="fortified calls"
+        elif [[ $unguarded == "memcpy " ]]; then
+            fortify="built with _FORTIFY_SOURCE=2, no call it could guard (one memcpy of unknown size)"
+        else
+            fail "$name: $program: unguarded functions: ${unguarded:-none named}"$'\n'"$hardening"
+            continue
+        fi
+        echo "$name: $program: PIE, stack protector, read-only relocations, immediate binding; $fortify"
+
+        if ! output=$(printf 'end\n' | "$binary"); then
+            fail "$name: $program: exit status not 0"; continue
+        fi
+        lines=$(printf '%s\n' "$output" | wc -l)
+        tally=$(printf '%s\n' "$output" | tail -n 3)
+        if [[ $(head -n 1 <<<"$output") == "$prompt" && $lines -eq 5 && $tally == $'Vysledy:\nOK  0\nZLE 0' ]]; then
+            echo "$name: $program: runs, tally with zeros, status 0"
+        else
+            fail "$name: $program: unexpected output:"$'\n'"$output"
+        fi
+
+        page=$unpacked/usr/share/man/man1/$program.1.gz
+        # groff -ww warns of anything dubious; any word on stderr fails the check.
+        warnings=$(zcat "$page" | groff -ww -b -z -man -Tutf8 2>&1)
+        rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
+        if [[ -z $warnings && $rendered == *NAME*"$program"*SYNOPSIS*DESCRIPTION*"EXIT STATUS"*EXAMPLES* ]]; then
+            echo "$name: $program.1: renders without warnings"
+        else
+            fail "$name: $program.1: $warnings"
+        fi
     done
-    # Fortify guards the calls whose sizes the compiler knows; a memcpy whose size it cannot know
-    # stays unguarded, and is named here. Any other unguarded function fails the check.
-    unguarded=$(sed -n 's/^\tunprotected: //p' <<<"$hardening" | sort -u | tr '\n' ' ')
-    if grep -q "^ Fortify Source functions: yes" <<<"$hardening"; then
-        echo "$program: PIE, stack protector, read-only relocations, immediate binding; fortified"
-    elif [[ $unguarded == "memcpy " ]]; then
-        echo "$program: PIE, stack protector, read-only relocations, immediate binding; fortified" \
-             "but for memcpy, whose size the compiler could not know"
-    else
-        fail "$program: unguarded functions: ${unguarded:-none named}"$'\n'"$hardening"
-    fi
+}
+check_package dpkg-buildpackage "$debian_deb" "$(ls "$tree"/obj-*/compile_commands.json)"
+check_package cpack "$cpack_deb" build/release/compile_commands.json
 
-    if ! output=$(printf 'end\n' | "$binary"); then
-        fail "$program: exit status not 0"; continue
-    fi
-    lines=$(printf '%s\n' "$output" | wc -l)
-    tally=$(printf '%s\n' "$output" | tail -n 3)
-    if [[ $(head -n 1 <<<"$output") == "$prompt" && $lines -eq 5 && $tally == $'Vysledy:\nOK  0\nZLE 0' ]]; then
-        echo "$program: runs, tally with zeros, status 0"
-    else
-        fail "$program: unexpected output:"$'\n'"$output"
-    fi
-
-    page=$unpacked/usr/share/man/man1/$program.1.gz
-    # groff -ww warns of anything dubious; any word on stderr fails the check.
-    warnings=$(zcat "$page" | groff -ww -b -z -man -Tutf8 2>&1)
-    rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
-    if [[ -z $warnings && $rendered == *NAME*"$program"*SYNOPSIS*DESCRIPTION*"EXIT STATUS"*EXAMPLES* ]]; then
-        echo "$program.1: renders without warnings"
-    else
-        fail "$program.1: $warnings"
-    fi
-done
+# The autopkgtest, on this machine; the package is removed again unless it was here before.
+installed=$(dpkg-query -W -f='${Status}' qcode-drill 2>/dev/null || true)
+if autopkgtest "${changes[0]}" -- null >"$work/autopkgtest.log" 2>&1; then
+    sed -n 's/^\([a-z-]*\) *PASS$/autopkgtest: \1 passed/p' "$work/autopkgtest.log" | sort -u
+else
+    cat "$work/autopkgtest.log"
+    fail "autopkgtest failed"
+fi
+if [[ $installed != *"install ok installed"* ]]; then
+    apt-get purge -y qcode-drill >/dev/null
+fi
 exit $status

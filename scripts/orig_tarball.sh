@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Writes the upstream tarball that dpkg-buildpackage needs for the 3.0 (quilt) source package,
+# qcode-drill_VERSION.orig.tar.gz, into DIR (by default the folder that holds this tree, where
+# dpkg-buildpackage looks for it): the files git tracks, as they are in the tree, debian/ left
+# out, sorted, owned by root and dated as debian/changelog's newest entry, so that one tree always
+# gives the same tarball. Prints its path.
+# Usage: scripts/orig_tarball.sh [DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=$(cd "${1:-$root/..}" && pwd)
+cd "$root"
+
+version=$(dpkg-parsechangelog -S Version)
+upstream=${version%-*}
+tarball=$dir/qcode-drill_$upstream.orig.tar.gz
+git ls-files -z -- . ':(exclude)debian' |
+    tar --null -T - --sort=name --owner=0 --group=0 --numeric-owner \
+        --mtime="@$(dpkg-parsechangelog -S Timestamp)" --transform="s,^,qcode-drill-$upstream/," -cf - |
+    gzip -9 -n >"$tarball"
+echo "$tarball"
