@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+scripts/node_check.sh
 cmake --workflow --preset web >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node bench/web.mjs

@@ -28,24 +28,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Debian's way, from the tracked files of this tree as a fresh clone would hold them.
-tarball=$(scripts/orig_tarball.sh "$work")
-upstream=${tarball##*_}
-tree=$work/qcode-drill-${upstream%.orig.tar.gz}
-tar -xzf "$tarball" -C "$work"
-git ls-files -z debian | tar --null -T - -cf - | tar -xf - -C "$tree"
-if ! (cd "$tree" && dpkg-buildpackage -us -uc) >"$work/dpkg-buildpackage.log" 2>&1; then
-    tail -n 40 "$work/dpkg-buildpackage.log"
-    echo "dpkg-buildpackage failed"
-    exit 1
-fi
+changes=$(scripts/debian_build.sh "$work")
+tree=$(ls -d "$work"/qcode-drill-*/)
+debian_deb=$(ls "$work"/qcode-drill_*.deb)
+
 # debhelper installs the copyright and changelog; the build must not install them too.
 if grep -q '^-- Installing: .*/usr/share/doc/' "$work/dpkg-buildpackage.log"; then
     fail "dpkg-buildpackage: the CMake build installs documents that debhelper installs"
 fi
 tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$work/dpkg-buildpackage.log" || true)
 echo "dpkg-buildpackage -us -uc: source and binary packages built, $tests tests passed"
-changes=("$work"/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".changes)
-debian_deb=$(ls "$work"/qcode-drill_*.deb)
 
 # CPack's way.
 cmake --workflow --preset deb >"$work/cpack.log" 2>&1 || { tail -n 40 "$work/cpack.log"; exit 1; }
@@ -54,7 +46,7 @@ cpack_debs=(build/release/*.deb)
 cpack_deb=${cpack_debs[0]}
 
 # Tags come on standard output; standard error only has lintian's notes on how it was run.
-for target in "${changes[0]}" "$cpack_deb"; do
+for target in "$changes" "$cpack_deb"; do
     name=$(basename "$target")
     [[ $target == "$cpack_deb" ]] && name="cpack: $name"
     findings=$(lintian -I --pedantic "$target" 2>/dev/null) || fail "$name: lintian failed"
@@ -150,7 +142,7 @@ check_package cpack "$cpack_deb" build/release/compile_commands.json
 
 # The autopkgtest, on this machine; the package is removed again unless it was here before.
 installed=$(dpkg-query -W -f='${Status}' qcode-drill 2>/dev/null || true)
-if autopkgtest "${changes[0]}" -- null >"$work/autopkgtest.log" 2>&1; then
+if autopkgtest "$changes" -- null >"$work/autopkgtest.log" 2>&1; then
     sed -n 's/^\([a-z-]*\) *PASS$/autopkgtest: \1 passed/p' "$work/autopkgtest.log" | sort -u
 else
     cat "$work/autopkgtest.log"

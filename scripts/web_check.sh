@@ -15,6 +15,7 @@ dump=${1:-$root/build/dev}/tests/table_dump
 cd "$root"
 [[ -x $dump ]] || { echo "no $dump: build the native tests first"; exit 1; }
 
+scripts/node_check.sh
 cmake --workflow --preset web >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
