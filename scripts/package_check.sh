@@ -102,13 +102,14 @@ check_package() {
             grep -q "^ $feature: yes" <<<"$hardening" || fail "$name: $program: $feature: not yes"$'\n'"$hardening"
         done
         # Built with _FORTIFY_SOURCE, the programs make no call that it could guard: the one
-        # candidate hardening-check finds is a memcpy whose size the compiler cannot know. Any
-        # other unguarded function fails the check.
+        # candidate hardening-check finds is the memcpy with which std::string copies its
+        # characters, whose length the compiler cannot know. Any other unguarded function fails
+        # the check.
         unguarded=$(sed -n 's/^\tunprotected: //p' <<<"$hardening" | sort -u | tr '\n' ' ')
         if grep -q "^ Fortify Source functions: yes" <<<"$hardening"; then
             fortify="fortified calls"
         elif [[ $unguarded == "memcpy " ]]; then
-            fortify="built with _FORTIFY_SOURCE=2, no call it could guard (one memcpy of unknown size)"
+            fortify="built with _FORTIFY_SOURCE=2, no call it could guard (memcpy of unknown length only)"
         else
             fail "$name: $program: unguarded functions: ${unguarded:-none named}"$'\n'"$hardening"
             continue
