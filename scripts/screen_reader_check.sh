@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
-# Listens to the web page with the Orca screen reader, as a blind learner would, and prints what
-# Orca speaks at each step of a short session: the start, a right answer, a wrong answer, `end`,
-# starting again with keys typed at once, arrow keys on the edition choice, and changing the
-# edition. Each browser runs under Xvfb with a private D-Bus session and accessibility bus, Orca
-# reading it through AT-SPI and speaking through speech-dispatcher and espeak-ng; xdotool presses
-# real keys. What Orca speaks is taken from its debug file (the "SPEECH OUTPUT" lines).
+# Listens to the web page with the Orca screen reader, as a blind Slovak learner would, and
+# checks what Orca speaks at each step of a short session: the start, a right answer, a wrong
+# answer, `end`, starting again with keys typed at once, arrow keys on the edition choice,
+# changing the edition, coming back to its link, and a slow load. Each browser runs under Xvfb
+# with a private D-Bus session and accessibility bus, Orca reading it through AT-SPI in the
+# Slovak locale (a private sk_SK.UTF-8, so that it speaks with its Slovak voice and words) and
+# speaking through speech-dispatcher and espeak-ng; xdotool presses real keys. What Orca speaks
+# is taken from its debug file (the "SPEECH OUTPUT" lines); what reached the page, from the
+# transcript the page reports to the test server after each change.
+#
+# Each run prints a verdict per step, and what Orca said at a step that failed; the end gives
+# the counts per step and browser. A run fails when Orca does not say what the step must say
+# (each turn once, the tally once, Začať znova after end, the first question at every load, the
+# loading notice of a slow load, the running edition as chosen), when a key did not reach the
+# page, or when Orca dies or falls silent. Orca runs only if no other Orca of this user does;
+# the check ends only what it started.
 #
 # The site is served from a copy whose clock is fixed, so that the draws, and so the right
 # answers, are known: the C library's rand seeded with that clock, as the page seeds it.
 # Run by hand, as root, after apt-get update; not part of CI. Installs what it needs, and
 # unpacks Debian's full Chromium into build/chromium-full with scripts/chromium.sh full
-# (installing the package would take away luit 2.0).
-# Usage: scripts/screen_reader_check.sh [firefox|chromium]...   (default: both)
+# (installing the package would take away luit 2.0). Takes about a minute and a half per run.
+# Usage: scripts/screen_reader_check.sh [--runs N] [--busy M] [firefox|chromium]...
+#   N runs per browser (default 1); the last M of them (default 0) beside two busy loops, as on
+#   a loaded two-core machine. Browsers: both by default.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+program=screen_reader_check.sh
 
 if [[ ${1:-} == --inside ]]; then
     shift
-    browser=$1 address=$2 out=$3 keys=$4
-    export DISPLAY=:${5}
+    browser=$1 address=$2 slow_address=$3 out=$4 keys=$5
+    export DISPLAY=:${6}
     Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
     sleep 1
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$out/atspi.log" 2>&1 &
@@ -33,16 +46,30 @@ if [[ ${1:-} == --inside ]]; then
     # Orca's debug file is written in blocks; a copy that writes it a line at a time shows at once
     # what Orca has said.
     sed "s/open(args.debug_file, 'w')/open(args.debug_file, 'w', buffering=1)/" /usr/bin/orca >"$out/orca"
-    HOME=$home /usr/bin/python3 "$out/orca" --replace --debug-file="$out/orca.debug" >"$out/orca.out" 2>&1 &
-    # Waits until Orca has written nothing for three seconds: it has said all it will.
+    HOME=$home LANG=sk_SK.UTF-8 LC_ALL=sk_SK.UTF-8 LOCPATH=$LOCPATH \
+        /usr/bin/python3 "$out/orca" --debug-file="$out/orca.debug" >"$out/orca.out" 2>&1 &
+    orca=$!
+    died() {
+        echo "orca died" >>"$out/steps"
+        pkill -P $$ || true
+        exit 1
+    }
+    # Waits until Orca has written nothing for two seconds: it has said all it will. Orca that
+    # died, or writes on for a minute, ends the run.
     quiet() {
         local before=-1 now waited=0
         while now=$(stat -c %s "$out/orca.debug" 2>/dev/null || echo 0); ((now != before)); do
+            kill -0 "$orca" 2>/dev/null || died
             before=$now
-            sleep 3
-            waited=$((waited + 3))
-            ((waited < 60)) || { echo "Orca still speaking after a minute" >&2; return 0; }
+            sleep 2
+            waited=$((waited + 2))
+            if ((waited >= 60)); then
+                echo "orca still speaking after a minute" >>"$out/steps"
+                pkill -P $$ || true
+                exit 1
+            fi
         done
+        kill -0 "$orca" 2>/dev/null || died
     }
     mark() {
         quiet
@@ -50,7 +77,6 @@ if [[ ${1:-} == --inside ]]; then
     }
     sleep 5
     mark "(Orca started)"
-    set +e # a step that fails is seen in what Orca says, and the steps after it still run
     case $browser in
     firefox)
         mkdir -p "$home/profile"
@@ -76,27 +102,29 @@ EOF
     sleep 5
     xdotool windowfocus --sync "$window" || true
     sleep 2
-    xdotool key ctrl+l
-    sleep 1
-    xdotool type --delay 20 "$address"
-    xdotool key Return
-    sleep 5
+    open_address() {
+        xdotool key ctrl+l
+        sleep 1
+        xdotool type --delay 20 "$1"
+        xdotool key Return
+        sleep 5
+    }
     type_line() {
         xdotool type --delay 60 "$1"
         xdotool key Return
     }
+    open_address "$address"
     read -r right_first right_second <<<"$keys"
     mark "start"
     type_line "$right_first"
-    mark "a right answer: $right_first"
+    mark "a right answer"
     type_line xyz
-    mark "a wrong answer: xyz"
+    mark "a wrong answer"
     type_line end
     mark "end"
     xdotool key Return
-    sleep 0.3
     type_line "$right_second"
-    mark "starting again (Return on Začať znova), and at once: $right_second"
+    mark "Return on Začať znova, and an answer typed at once"
     xdotool key shift+Tab shift+Tab
     mark "Shift+Tab twice: to the link of velkor"
     # Orca's browse mode takes arrow keys for itself; in focus mode (Insert+A) they reach the page.
@@ -106,15 +134,39 @@ EOF
     mark "Insert+A (focus mode), then arrow keys on the edition choice"
     xdotool key Return
     mark "Return on velkor"
+    xdotool key Tab
+    sleep 1
+    xdotool key shift+Tab
+    mark "Tab and Shift+Tab: back to the link of velkor"
+    open_address "$slow_address"
+    mark "a slow load"
     pkill -P $$ || true
     exit 0
 fi
 
-browsers=("$@")
+runs=1
+busy=0
+browsers=()
+while (($#)); do
+    case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --busy) busy=$2; shift 2 ;;
+    firefox | chromium) browsers+=("$1"); shift ;;
+    *) echo "usage: scripts/$program [--runs N] [--busy M] [firefox|chromium]..." >&2; exit 2 ;;
+    esac
+done
 ((${#browsers[@]})) || browsers=(firefox chromium)
+((busy <= runs)) || { echo "$program: --busy $busy is more than --runs $runs" >&2; exit 2; }
+
+[[ $(id -u) -eq 0 ]] || { echo "$program: run as root" >&2; exit 1; }
+if others=$(pgrep -u "$(id -u)" -x orca); then
+    echo "$program: another Orca of this user runs (pid ${others//$'\n'/, }); this check ends" \
+         "no screen reader it did not start, so stop that one first" >&2
+    exit 1
+fi
 
 packages=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng at-spi2-core dbus
-          xvfb xauth xdotool firefox-esr python3 emscripten)
+          xvfb xauth xdotool firefox-esr python3 emscripten locales)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -128,44 +180,102 @@ fi
 
 cmake --workflow --preset web >/dev/null
 work=$(mktemp -d)
-trap 'kill "${server:-}" 2>/dev/null; [[ -n ${QDRILL_KEEP:-} ]] && echo "kept: $work" >&2 || rm -rf "$work"' EXIT
+busy_loops=()
+trap 'kill "${server:-}" "${busy_loops[@]}" 2>/dev/null; [[ -n ${QDRILL_KEEP:-} ]] && echo "kept: $work" >&2 || rm -rf "$work"' EXIT
+
+# The Slovak locale, made for this check alone.
+export LOCPATH=$work/locale
+mkdir -p "$LOCPATH"
+localedef -i sk_SK -f UTF-8 "$LOCPATH/sk_SK.UTF-8"
+
 cp -r build/web/site "$work/site"
 clock=1765800000123
-sed -i "s|<head>|&\n<script>Date.now = () => $clock;</script>|" "$work/site/index.html"
+# The fixed clock, and a report of the transcript to the server at each change, sent in the
+# background so that it changes nothing a screen reader is told.
+sed -i "s|<head>|&\n<script>Date.now = () => $clock;\
+addEventListener('DOMContentLoaded', () => { const log = document.getElementById('transcript');\
+new MutationObserver(() => fetch('/report' + location.pathname, {method: 'POST', body:\
+[...log.querySelectorAll('.session')].map((s) => s.textContent).join('\\\\f')}))\
+.observe(log, {childList: true, subtree: true, characterData: true}); });</script>|" "$work/site/index.html"
 
 # The code of the first question malkor asks with this seed, by musl's rand as the module links
 # it. Every session draws alike, so it also answers the first question after starting again.
-code=$(python3 - "$clock" <<'EOF'
+read -r code phrase < <(python3 - "$clock" <<'EOF'
 import re, sys
 seed = (int(sys.argv[1]) % 2**32 - 1) % 2**64
 seed = (6364136223846793005 * seed + 1) % 2**64
-codes = re.findall(r'^\{"(Q[A-Z]{2})",', open("tables/slovak_entries.inc").read(), re.M)
-print(codes[(seed >> 33) % len(codes)])
+entries = re.findall(r'^\{"(Q[A-Z]{2})", "(.*)"\},$', open("tables/slovak_entries.inc").read(), re.M)
+code, phrase = entries[(seed >> 33) % len(entries)]
+print(code, phrase.replace("\\t", "\t").split("\t")[0])
 EOF
 )
 keys="${code,,} $code"
 
+# The site on 127.0.0.1; under /slow/ the drill's code comes six seconds late. The page's reports
+# land in reports/, one file per page address.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 "$port" --directory "$work/site" >/dev/null 2>&1 &
+mkdir -p "$work/reports"
+python3 - "$port" "$work/site" "$work/reports" <<'EOF' >/dev/null 2>&1 &
+import functools, http.server, os, sys, time
+port, site, reports = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def translate_path(self, path):
+        if path.startswith("/slow/"):
+            path = path[len("/slow"):]
+            if path.startswith("/drill.wasm"):
+                time.sleep(6)
+        return super().translate_path(path)
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers["Content-Length"]))
+        name = self.path.removeprefix("/report").strip("/").replace("/", "_") or "root"
+        with open(os.path.join(reports, name), "wb") as report:
+            report.write(body)
+        self.send_response(204)
+        self.end_headers()
+http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=site)).serve_forever()
+EOF
 server=$!
 sleep 1
 
 display=91
+results=$work/results
+: >"$results"
 for browser in "${browsers[@]}"; do
-    out=$work/$browser
-    mkdir -p "$out"
-    : >"$out/steps"
-    timeout 600 dbus-run-session -- "$0" --inside "$browser" "http://127.0.0.1:$port/" "$out" "$keys" \
-        "$display" || echo "$browser: the session did not end cleanly" >&2
-    display=$((display + 1))
-    echo "=== $browser"
-    # Each step's speech: what Orca logged as SPEECH OUTPUT after the step before it.
-    /usr/bin/python3 - "$out/steps" "$out/orca.debug" <<'EOF'
-import re, sys
-steps = [line.rstrip("\n").split(" ", 1) for line in open(sys.argv[1], encoding="utf-8")]
-ends = [int(at) for at, _ in steps]
-said = [[] for _ in steps]
-lines = open(sys.argv[2], encoding="utf-8", errors="replace").read().split("\n")
+    for ((run = 1; run <= runs; ++run)); do
+        out=$work/$browser-$run
+        mkdir -p "$out"
+        : >"$out/steps"
+        rm -f "$work"/reports/*
+        loaded=""
+        if ((run > runs - busy)); then
+            loaded=" beside two busy loops"
+            for _ in 1 2; do
+                sh -c 'while :; do :; done' &
+                busy_loops+=($!)
+            done
+        fi
+        timeout 600 dbus-run-session -- "$0" --inside "$browser" "http://127.0.0.1:$port/" \
+            "http://127.0.0.1:$port/slow/" "$out" "$keys" "$display" >"$out/session.log" 2>&1 || true
+        if ((${#busy_loops[@]})); then
+            kill "${busy_loops[@]}" 2>/dev/null || true
+            busy_loops=()
+        fi
+        display=$((display + 1))
+        echo "=== $browser, run $run of $runs$loaded"
+        # Each step's speech: what Orca logged as SPEECH OUTPUT after the step before it. Each
+        # step's verdict, and what was said at a step that failed.
+        /usr/bin/python3 - "$out/steps" "$out/orca.debug" "$work/reports" "$browser" "$code" "$phrase" \
+            >>"$results" <<'EOF'
+import os, re, sys
+steps_file, debug_file, reports, browser, code, phrase = sys.argv[1:]
+prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:"
+steps = []
+for line in open(steps_file, encoding="utf-8"):
+    at, name = line.rstrip("\n").split(" ", 1)
+    steps.append((int(at) if at.isdigit() else None, name if at.isdigit() else line.strip()))
+lines = open(debug_file, encoding="utf-8", errors="replace").read().split("\n") if os.path.exists(debug_file) else []
+ends = [at for at, _ in steps if at is not None]
+said = [[] for _ in ends]
 i = 0
 while i < len(lines):
     found = re.search(r"SPEECH OUTPUT: '(.*)$", lines[i])
@@ -180,9 +290,90 @@ while i < len(lines):
         if step is not None:
             said[step].append(text)
     i += 1
-for (_, name), texts in list(zip(steps, said))[1:]:
-    print(f"--- {name}")
-    for text in texts:
-        print("    " + text.replace("\n", "\\n").replace("\t", "\\t"))
+
+def report(name):
+    path = os.path.join(reports, name)
+    return open(path, encoding="utf-8").read().split("\f") if os.path.exists(path) else []
+
+def count(texts, wanted):
+    return sum(wanted in text for text in texts)
+
+def once(texts, wanted, what):
+    n = count(texts, wanted)
+    return [] if n == 1 else [f"{what} spoken {n} times"]
+
+def spoken(texts, wanted, what):
+    return [] if count(texts, wanted) else [f"{what} not spoken"]
+
+first = f"{prompt}\n{phrase}"
+# What each step must have Orca say.
+expect = {
+    "start": lambda t: once(t, first, "the first question"),
+    "a right answer": lambda t: once(t, f"{code.lower()}\nSpravne !", "the turn"),
+    "a wrong answer": lambda t: once(t, "xyz\nZLE !", "the turn"),
+    "end": lambda t: once(t, "Vysledy:\nOK  1\nZLE 1", "the tally") + spoken(t, "Začať znova", "Začať znova"),
+    "Return on Začať znova, and an answer typed at once": lambda t: once(t, f"{code}\nSpravne !", "the turn"),
+    "Shift+Tab twice: to the link of velkor": lambda t: spoken(t, "velkor", "the link"),
+    "Insert+A (focus mode), then arrow keys on the edition choice": lambda t: [
+        f"the log spoken: {x}" for x in t if prompt in x or "Vysledy" in x],
+    "Return on velkor": lambda t: once(t, "Vysledy:\nOK  1\nZLE 0", "the tally") + spoken(t, prompt, "the first question"),
+    "Tab and Shift+Tab: back to the link of velkor": lambda t: spoken(
+        [" ".join(x.split()) for x in t], "velkor – české a slovenské (84), zvolené", "the link as chosen"),
+    "a slow load": lambda t: spoken(t, "Cvičenie sa načítava", "the loading notice") + spoken(t, first, "the first question"),
+}
+results = []
+faults = [name for at, name in steps if at is None]
+named = [name for at, name in steps if at is not None][1:]
+for k, name in enumerate(named, start=1):
+    problems = expect[name](said[k])
+    results.append((name, problems))
+for name in list(expect)[len(named):]:
+    results.append((name, ["not reached"]))
+
+# What reached the page: the transcript of each page load, as the page reported it.
+sessions = report("root")
+typed = []
+if len(sessions) != 3:
+    typed.append(f"{len(sessions)} sessions on the page, not 3")
+else:
+    if not (f"\n{code.lower()}\nSpravne !\n" in sessions[0] and "\nxyz\nZLE !" in sessions[0]
+            and sessions[0].endswith("\nend\nVysledy:\nOK  1\nZLE 1\n")):
+        typed.append("the first session is not the answers typed")
+    if not (sessions[1].startswith(first) and sessions[1].split("\n")[2:4] == [code, "Spravne !"]
+            and sessions[1].endswith("Vysledy:\nOK  1\nZLE 0\n")):
+        typed.append("the session started again is not the answer typed at once")
+slow = report("slow")
+if not (slow and slow[0].startswith(first)):
+    typed.append("the slow load shows no first question")
+results.append(("every key reached the page", typed))
+
+for name, problems in results:
+    print(f"{browser}\t{name}\t{'pass' if not problems else 'FAIL'}")
+    sys.stderr.write(f"  {'ok  ' if not problems else 'FAIL'} {name}{': ' + '; '.join(problems) if problems else ''}\n")
+    if problems and name in named:
+        for text in said[named.index(name) + 1]:
+            sys.stderr.write("         " + text.replace("\n", "\\n").replace("\t", "\\t") + "\n")
+for fault in faults:
+    print(f"{browser}\t{fault}\tFAIL")
+    sys.stderr.write(f"  FAIL {fault}\n")
 EOF
+    done
 done
+
+echo "=== passed runs, per step and browser"
+python3 - "$results" "${browsers[@]}" <<'EOF'
+import collections, sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1], encoding="utf-8")]
+browsers = sys.argv[2:]
+passed, total, order = collections.Counter(), collections.Counter(), []
+for browser, step, verdict in rows:
+    if step not in order:
+        order.append(step)
+    total[browser, step] += 1
+    passed[browser, step] += verdict == "pass"
+width = max(map(len, order))
+print(f"{'':{width}}  " + "  ".join(f"{b:>9}" for b in browsers))
+for step in order:
+    print(f"{step:{width}}  " + "  ".join(f"{passed[b, step]:>4}/{total[b, step]:<4}" for b in browsers))
+sys.exit(0 if all(passed[key] == total[key] for key in total) else 1)
+EOF

@@ -9,16 +9,41 @@
     const problem = document.getElementById("problem");
     const problem_detail = document.getElementById("problem-detail");
     const form = document.getElementById("answer-form");
-    const answer_line = document.getElementById("answer-line");
     const field = document.getElementById("answer");
     const send = document.getElementById("send");
+    const hint = document.getElementById("hint");
     const restart = document.getElementById("restart");
     const links = editions.map((name) => document.getElementById(`edition-${name}`));
     const view = transcript.create(log);
 
+    // How long the tally of a drill ended by a change of edition stands alone in the log: a
+    // screen reader may drop a waiting announcement of the log when the next comes at once.
+    const tally_heard_ms = 400;
+    // How long the answer row stays after the drill ends, Začať znova focused in its place. A
+    // screen reader that handles that focus once the field it was in has gone moves there
+    // without a word, and a busy machine may keep it from handling it for a good while.
+    const row_kept_ms = 1500;
+    // A load that goes on this long after the page has loaded is announced.
+    const loading_told_ms = 1000;
+
+    // The page is in one of four states, and what the controls do follows from it:
+    //   loading: the drill's code is on its way; the field takes lines, kept for the drill;
+    //   running: a drill asks; the field takes its answers;
+    //   ended:   the tally stands; Začať znova, in the field's place, starts the next drill;
+    //   failed:  the drill cannot run; nothing takes lines, and an edition's link loads its page.
+    let state = "loading";
+    let edition = known_edition(new URLSearchParams(location.search).get("edition"));
+    let queue = Promise.resolve();
+    let starts_queued = 0;
+    let row_hiding = 0;
+
     // "velkor" is the bilingual edition; any other name is the Slovak one.
     function known_edition(name) {
         return editions.includes(name) ? name : "malkor";
+    }
+
+    function taking_lines() {
+        return state === "loading" || state === "running";
     }
 
     // One plain sentence for the learner; the technical reason on a line of its own.
@@ -31,21 +56,16 @@
         }
     }
 
-    // How long the tally of a drill ended by a change of edition stands alone in the log.
-    const tally_heard_ms = 400;
-
-    let edition = known_edition(new URLSearchParams(location.search).get("edition"));
-    let running = false;
-    let taking = false;
-    let queue = Promise.resolve();
-    let starts_queued = 0;
-
+    // The running edition is marked, also for a screen reader, which does not speak
+    // aria-current on a link: its name then ends in a word that says so.
     function mark_edition(name) {
         for (const [i, link] of links.entries()) {
             if (editions[i] === name) {
                 link.setAttribute("aria-current", "page");
+                link.setAttribute("aria-label", `${link.textContent}, zvolené`);
             } else {
                 link.removeAttribute("aria-current");
+                link.removeAttribute("aria-label");
             }
         }
     }
@@ -60,18 +80,23 @@
         return document.activeElement === null || document.activeElement === document.body;
     }
 
-    // The field takes lines while a drill runs or is about to; after the drill, Začať znova stands
-    // in its place. The focus moves to the control shown before the other is hidden, so it never
-    // drops to nothing. The field is hidden rather than disabled: a screen reader may take the
-    // field's last change, which comes after the focus has left it, for the focus coming back.
-    function take_lines(now) {
-        taking = now;
+    function show_answer_row(shown) {
+        form.hidden = !shown;
+        hint.hidden = !shown;
+    }
+
+    // Moves to the state `next` and shows its controls. The focus moves to the control shown
+    // before the other is hidden, so it never drops to nothing. `chosen_by_pointer` is true when
+    // a tap or a click started the drill: its answers are then typed in the field at once.
+    function enter(next, chosen_by_pointer = false) {
+        state = next;
+        clearTimeout(row_hiding);
         const focused = document.activeElement;
-        if (now) {
-            answer_line.hidden = false;
+        if (taking_lines()) {
+            show_answer_row(true);
             field.disabled = false;
             send.disabled = false;
-            if (focused === restart) {
+            if (focused === restart || chosen_by_pointer) {
                 field.focus();
             } else if (nothing_focused()) {
                 // Focusing lays the page out; in the next frame, that waits for nothing else.
@@ -84,22 +109,24 @@
             // Hidden once the focus has been told: were the focused control to go first, a screen
             // reader would move on to the field by itself and then not announce it.
             after_a_frame().then(() => {
-                restart.hidden ||= taking;
+                restart.hidden ||= taking_lines();
             });
-        } else {
+        } else if (state === "ended") {
             restart.hidden = false;
-            if (nothing_focused() || focused === field || focused === send) {
+            if (nothing_focused() || form.contains(focused)) {
                 restart.focus();
             }
-            answer_line.hidden = true;
+            row_hiding = setTimeout(() => show_answer_row(false), row_kept_ms);
+        } else {
+            field.disabled = true;
+            send.disabled = true;
+            restart.hidden = true;
         }
     }
 
     // Runs one drill of the edition to its end; drills run one after another, never together.
     async function run(name) {
         starts_queued -= 1;
-        edition = name;
-        mark_edition(name);
         try {
             await drill_streams.ready();
         } catch {
@@ -108,40 +135,55 @@
         if (starts_queued > 0) {
             return; // another edition was chosen while the drill loaded
         }
-        running = true;
+        enter("running");
         view.begin_session();
         try {
             await drill_streams.run(name);
         } catch (error) {
+            view.session_done();
             show_problem("Cvičenie sa zastavilo. Načítajte stránku znova.", error.message);
+            enter("failed");
+            return;
         }
-        running = false;
-        taking = starts_queued > 0;
         view.session_done();
         if (starts_queued === 0) {
-            take_lines(false);
+            enter("ended");
         } else {
-            // A screen reader may drop a waiting announcement of the log when the next comes at
-            // once: the tally is given time to be taken up before the next drill's first question.
             await new Promise((resolve) => setTimeout(resolve, tally_heard_ms));
         }
     }
 
-    function start(name) {
-        take_lines(true);
+    // Starts a drill of the edition once the one running, if any, has ended.
+    function start(name, chosen_by_pointer = false) {
+        edition = name;
+        mark_edition(name);
+        enter(state === "running" || state === "ended" ? "running" : "loading", chosen_by_pointer);
         starts_queued += 1;
         queue = queue.then(() => run(name));
     }
+
+    // The log shows nothing until the page has loaded and a frame has passed since, and so
+    // since the field took the focus: a screen reader flooded by the events of a page being
+    // loaded drops the changes of a live region that come among them, and the first question
+    // would go unheard.
+    const settled = new Promise((resolve) => {
+        if (document.readyState === "complete") {
+            resolve();
+        } else {
+            addEventListener("load", resolve, {once: true});
+        }
+    }).then(after_a_frame);
+    view.hold_until(settled);
 
     drill_streams.listen({
         output: (channel, text) => view.output(text, channel === 1 ? null : "diagnostic"),
         line_taken: (line) => view.echo(line),
         waiting: () => {
-            view.turn_done();
             // The first question may come before the first frame, which focuses the field.
-            if (taking && nothing_focused()) {
+            if (taking_lines() && nothing_focused()) {
                 field.focus();
             }
+            view.turn_done();
             offline.keep();
         },
         message: (text) => console.error(text),
@@ -149,7 +191,7 @@
 
     form.addEventListener("submit", (event) => {
         event.preventDefault();
-        if (taking) {
+        if (taking_lines()) {
             drill_streams.send(field.value);
             field.value = "";
             field.focus();
@@ -158,27 +200,48 @@
 
     restart.addEventListener("click", () => start(edition));
 
-    // Choosing an edition is following its link: a click, or Enter on it. Moving between the
-    // links starts nothing. The running drill ends as at the end of input, with its tally.
+    // Choosing an edition is following its link: a click, a tap, or Enter on it. Moving between
+    // the links starts nothing, nor does following the link of the edition that runs. The
+    // running drill ends as at the end of input, with its tally.
+    // Whether the click that follows comes from a mouse button or a touch pressed on the link,
+    // rather than from a key or assistive technology.
+    let pointer_pressed = false;
     for (const [i, link] of links.entries()) {
+        link.addEventListener("pointerdown", () => {
+            pointer_pressed = true;
+        });
         link.addEventListener("click", (event) => {
+            const by_pointer = pointer_pressed;
+            pointer_pressed = false;
             if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) {
                 return; // a new tab or window opens the edition there
             }
+            if (state === "failed") {
+                return; // the link loads the page anew, which may then load the drill
+            }
             event.preventDefault();
             const name = editions[i];
-            if (name === edition && running) {
+            if (name === edition && taking_lines()) {
                 return;
             }
             const address = new URL(location.href);
             address.searchParams.set("edition", name);
             history.replaceState(null, "", address);
-            if (running) {
+            if (state === "running") {
                 drill_streams.end_input();
             }
-            // The focus stays on the link, so that a screen reader, undisturbed, reads the tally
-            // of the drill that ended and the first question of the next.
-            start(name);
+            // By the keyboard the focus stays on the link, so that a screen reader, undisturbed,
+            // reads the tally of the drill that ended and the first question of the next; the
+            // first letter typed then goes to the field.
+            start(name, by_pointer);
+        });
+        // A letter typed on a link is the start of an answer.
+        link.addEventListener("keydown", (event) => {
+            pointer_pressed = false;
+            if (taking_lines() && event.key.length === 1 && event.key !== " " &&
+                !event.ctrlKey && !event.metaKey && !event.altKey) {
+                field.focus();
+            }
         });
     }
 
@@ -186,16 +249,21 @@
     // restart control appearing, the window resizing, a phone's keyboard opening.
     new ResizeObserver(() => view.scroll_to_end()).observe(log);
 
-    status.textContent = "Cvičenie sa načítava…";
+    // Told only when the load takes more than a moment after the page has loaded: a screen
+    // reader speaks what changes in the status then, but not what stands in it from the start,
+    // nor what changes among the events of a page being loaded.
+    settled.then(() => setTimeout(() => {
+        if (state === "loading") {
+            status.textContent = "Cvičenie sa načítava…";
+        }
+    }, loading_told_ms));
     drill_streams.ready().then(() => {
         status.textContent = "";
     }, (error) => {
         status.textContent = "";
-        taking = false;
-        field.disabled = true;
-        send.disabled = true;
         show_problem("Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
                      "otvorte ju v aktuálnom prehliadači.", error.message);
+        enter("failed");
     });
     start(edition);
 })();

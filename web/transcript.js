@@ -29,6 +29,8 @@ const transcript = (() => {
         let session = null;
         let pieces = [];
         let scroll_planned = false;
+        // While the view is held, what it is to add waits here, in order.
+        let held = null;
 
         // Once per frame at most, after the frame's layout, so that adding never forces one.
         function scroll_to_end() {
@@ -41,20 +43,32 @@ const transcript = (() => {
             }
         }
 
+        function add(action) {
+            if (held) {
+                held.push(action);
+            } else {
+                action();
+                scroll_to_end();
+            }
+        }
+
+        // A session's element enters the log with its first block, each later block alone.
         function show(part) {
             if (part.length === 0) {
                 return;
             }
             const block = block_of(part);
-            if (session === null) {
-                session = document.createElement("div");
-                session.className = "session";
-                session.append(block);
-                log.append(session);
+            const shown = session;
+            if (shown === null) {
+                const started = session = document.createElement("div");
+                started.className = "session";
+                add(() => {
+                    started.append(block);
+                    log.append(started);
+                });
             } else {
-                session.append(block);
+                add(() => shown.append(block));
             }
-            scroll_to_end();
         }
 
         // Between two events the drill runs without a pause, so a turn is whole when the drill
@@ -85,10 +99,25 @@ const transcript = (() => {
             // The drill has ended: its last flush, the tally, and any diagnostic after it, are a
             // block of their own, apart from the turn that ended it.
             session_done() {
-                const tally = pieces.findLastIndex((piece) => !piece.mark);
-                const turn = pieces.splice(0, Math.max(tally, 0));
-                show(turn);
+                let tally = pieces.length - 1;
+                while (tally > 0 && pieces[tally].mark) {
+                    tally -= 1;
+                }
+                show(pieces.splice(0, Math.max(tally, 0)));
                 show(pieces.splice(0));
+            },
+
+            // Adds nothing to the log until `promise` resolves, then all that waited, in order.
+            hold_until(promise) {
+                held ??= [];
+                promise.then(() => {
+                    const waiting = held;
+                    held = null;
+                    for (const action of waiting) {
+                        action();
+                    }
+                    scroll_to_end();
+                });
             },
 
             scroll_to_end,

@@ -136,8 +136,9 @@ async function webkit_engine() {
     return {
         name: "webkit",
         async open(address) {
+            // A browser's start is slow on a busy machine; the limit is that of the engines' starts.
             const driver = await within(new Builder().usingServer(server_url).withCapabilities(capabilities).build(),
-                                        "a MiniBrowser session");
+                                        "a MiniBrowser session", 60000);
             await within(driver.get(address), `loading ${address}`);
             // A function's source, run with its argument; a promise it returns is awaited.
             const evaluate = (fn, arg) => driver.executeScript(`return (${fn}).call(null, arguments[0]);`, arg);

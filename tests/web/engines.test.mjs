@@ -11,7 +11,7 @@ import {pathToFileURL} from "node:url";
 
 import {engine_names, start_engine, within} from "./engines.mjs";
 import {asked_in_page, code_of, ends_in_page, hooked_page, phrases_in, prompt, serve, session_text_in_page, site,
-        unzipped_site, verdict, wrong_answer} from "./support.mjs";
+        unzipped_site, verdict, worker_console_lines_in_page, wrong_answer} from "./support.mjs";
 
 const names = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
 
@@ -47,12 +47,14 @@ for (const name of names) {
             await server?.close();
         });
 
-        // Opens the address, runs the body, then expects nothing on the page's console.
+        // Opens the address, runs the body, then expects nothing on the console of the page or
+        // of its service worker.
         async function with_page(address, body) {
             const page = await engine.open(address);
             try {
                 await body(page);
                 assert.deepEqual(await page.evaluate(() => window.console_lines), []);
+                assert.deepEqual(await page.evaluate(worker_console_lines_in_page), []);
             } finally {
                 await page.close();
             }
@@ -137,21 +139,42 @@ for (const name of names) {
                 assert.equal(await focused(page), "answer");
             }));
 
-        test("following the other edition's link ends the drill with its tally and starts that edition", () =>
-            with_page(server.url, async (page) => {
-                const code = code_of("malkor", await question(page, 1));
-                await answer(page, code);
-                await question(page, 2);
-                await page.click("#edition-velkor");
-                await page.wait_for(() => document.querySelectorAll("#transcript .session").length === 2, null,
-                                    "a second session");
-                await question(page, 1);
-                const ended = await page.evaluate(() => document.querySelector("#transcript .session").textContent);
-                assert.ok(ended.endsWith("\nVysledy:\nOK  1\nZLE 0\n"), ended);
-                const state = await page.evaluate(() => [new URL(location.href).searchParams.get("edition"),
-                                                         document.querySelector("[aria-current=page]").id]);
-                assert.deepEqual(state, ["velkor", "edition-velkor"]);
-            }));
+        test("a click on the other edition's link ends the drill with its tally, and the next answer typed is judged",
+             () => with_page(server.url, async (page) => {
+                 const code = code_of("malkor", await question(page, 1));
+                 await answer(page, code);
+                 await question(page, 2);
+                 await page.click("#edition-velkor");
+                 await page.wait_for(() => document.querySelectorAll("#transcript .session").length === 2, null,
+                                     "a second session");
+                 const phrase = await question(page, 1);
+                 const ended = await page.evaluate(() => document.querySelector("#transcript .session").textContent);
+                 assert.ok(ended.endsWith("\nVysledy:\nOK  1\nZLE 0\n"), ended);
+                 const state = await page.evaluate(() => [new URL(location.href).searchParams.get("edition"),
+                                                          document.querySelector("[aria-current=page]").id]);
+                 assert.deepEqual(state, ["velkor", "edition-velkor"]);
+                 assert.equal(await focused(page), "answer");
+                 const next = code_of("velkor", phrase);
+                 await answer(page, next);
+                 await question(page, 2);
+                 assert.ok((await session_text(page)).startsWith(`${prompt}${phrase}\n${next}\nSpravne !\n`));
+             }));
+
+        test("Enter on the other edition's link keeps the focus there, and the first letter typed goes to the field",
+             () => with_page(server.url, async (page) => {
+                 await question(page, 1);
+                 await page.evaluate(() => document.getElementById("edition-velkor").focus());
+                 await page.press("Enter");
+                 await page.wait_for(() => document.querySelectorAll("#transcript .session").length === 2, null,
+                                     "a second session");
+                 const phrase = await question(page, 1);
+                 assert.equal(await focused(page), "edition-velkor");
+                 const code = code_of("velkor", phrase);
+                 await answer(page, code);
+                 await question(page, 2);
+                 assert.equal(await focused(page), "answer");
+                 assert.ok((await session_text(page)).startsWith(`${prompt}${phrase}\n${code}\nSpravne !\n`));
+             }));
 
         test("once loaded over HTTP, the page reloads and runs with the server gone", async () => {
             const own = await serve(site, {}, true);

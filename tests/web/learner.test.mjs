@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import {describe, test} from "node:test";
 
-import {answer, browser_and_server, code_of, entries, open, phrases_in, prompt, question,
+import {answer, browser_and_server, code_of, edition_shown, entries, open, phrases_in, prompt, question,
         session_ends_with, session_text, shows_czech, verdict, wrong_answer,
         with_page as with_page_of} from "./support.mjs";
 
@@ -171,6 +171,124 @@ describe("the keyboard", () => {
          }));
 });
 
+describe("choosing the edition", () => {
+    // Waits for the second session's first question, and returns its phrase.
+    async function next_session(page) {
+        await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+        return question(page, 1);
+    }
+
+    for (const [how, options, choose] of [
+        ["a click", {}, (link) => link.click()],
+        ["a tap", phone, (link) => link.tap()],
+    ]) {
+        test(`after ${how} on the other edition the next answer typed is judged`, () =>
+            with_page(shared.server.url, async (page) => {
+                await question(page, 1);
+                await choose(page.locator("#edition-velkor"));
+                const phrase = await next_session(page);
+                assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
+                await page.keyboard.type(code_of("velkor", phrase).toLowerCase());
+                await page.keyboard.press("Enter");
+                await question(page, 2);
+                assert.ok((await session_text(page)).startsWith(`${prompt}${phrase}\n`), await session_text(page));
+                assert.ok((await session_text(page)).includes("\nSpravne !\n"));
+            }, options));
+    }
+
+    test("Enter on the other edition keeps the focus on its link; the first letter typed goes to the field", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            await page.locator("#edition-velkor").focus();
+            await page.keyboard.press("Enter");
+            const phrase = await next_session(page);
+            assert.equal(await page.evaluate(() => document.activeElement.id), "edition-velkor");
+            const code = code_of("velkor", phrase);
+            await page.keyboard.type(code);
+            await page.keyboard.press("Enter");
+            await question(page, 2);
+            assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
+            assert.ok((await session_text(page)).startsWith(`${prompt}${phrase}\n${code}\nSpravne !\n`));
+        }));
+
+    test("a click on the running edition's link, or Enter on it, changes nothing", () =>
+        with_page(shared.server.url, async (page) => {
+            const phrase = await question(page, 1);
+            const link = page.locator("#edition-malkor");
+            await link.click();
+            await link.focus();
+            await page.keyboard.press("Enter");
+            // Whatever a restart would show comes within the time a drill takes to start again.
+            await page.waitForTimeout(1000);
+            assert.equal(await page.locator("#transcript .session").count(), 1);
+            assert.equal(await session_text(page), `${prompt}${phrase}\n`);
+            assert.equal(new URL(page.url()).search, "");
+        }));
+
+    for (const [how, click] of [["Ctrl and a click", {modifiers: ["Control"]}], ["a middle click", {button: "middle"}]]) {
+        test(`${how} opens the edition in a new tab and leaves the drill running`, () =>
+            with_page(shared.server.url, async (page, {context}) => {
+                const phrase = await question(page, 1);
+                const [opened] = await Promise.all([context.waitForEvent("page"),
+                                                    page.locator("#edition-velkor").click(click)]);
+                await opened.waitForLoadState();
+                assert.equal(new URL(opened.url()).searchParams.get("edition"), "velkor");
+                await question(opened, 1);
+                assert.equal(await edition_shown(opened), "velkor");
+                await opened.close();
+                assert.equal(await session_text(page), `${prompt}${phrase}\n`);
+                assert.equal(await edition_shown(page), "malkor");
+                assert.equal(new URL(page.url()).search, "");
+                await answer(page, code_of("malkor", phrase));
+                await question(page, 2);
+            }));
+    }
+
+    test("the running edition's link is named as chosen, for a screen reader too", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            const chosen = (name) => page.getByRole("link", {name: `${name}, zvolené`, exact: true});
+            assert.equal(await chosen("malkor – slovenské (27)").count(), 1);
+            assert.equal(await page.getByRole("link", {name: "velkor – české a slovenské (84)", exact: true}).count(), 1);
+            await page.locator("#edition-velkor").click();
+            assert.equal(await chosen("velkor – české a slovenské (84)").count(), 1);
+            assert.equal(await page.getByRole("link", {name: "malkor – slovenské (27)", exact: true}).count(), 1);
+        }));
+});
+
+describe("after end", () => {
+    test("the hint goes with the field, and comes back with it", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            const hint = page.locator("#hint");
+            assert.equal(await hint.textContent(),
+                         "Napíšte Q kód a stlačte Enter; slovo end ukončí cvičenie a ukáže výsledky.");
+            assert.equal(await page.locator("#answer").getAttribute("aria-describedby"), "hint");
+            await answer(page, "end");
+            await page.locator("#restart").waitFor();
+            await page.locator("#answer").waitFor({state: "hidden"});
+            assert.ok(await hint.isHidden());
+            await page.locator("#restart").click();
+            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            assert.ok(await hint.isVisible());
+        }));
+
+    test("words after end on the same line are no answers of the next drill", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            // More than the drill reads at once, so that some of the line is still unread.
+            await answer(page, `end ${Array(100).fill(wrong_answer).join(" ")}`);
+            await session_ends_with(page, "Vysledy:\nOK  0\nZLE 0\n");
+            await page.locator("#restart").click();
+            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            const phrase = await question(page, 1);
+            const code = code_of("malkor", phrase);
+            await answer(page, code);
+            const next = await question(page, 2);
+            assert.equal(await session_text(page), `${prompt}${phrase}\n${code}\nSpravne !\n\n\n${prompt}${next}\n`);
+        }));
+});
+
 describe("on a phone", () => {
     test("the page is laid out 390 px wide; a tap on Odoslať sends and leaves the focus in the field",
          () => with_page(shared.server.url, async (page) => {
@@ -197,6 +315,10 @@ describe("on a phone", () => {
              await page.waitForFunction(last_line_in_sight, null, {timeout: 5000});
              const field = await page.locator("#answer").boundingBox();
              assert.ok(field.y >= 0 && field.y + field.height <= 844, `the field at ${field.y}`);
+             // The keyboard opens and takes half the screen: the open question stays in sight.
+             await page.setViewportSize({width: 390, height: 420});
+             await page.waitForFunction(last_line_in_sight, null, {timeout: 5000});
+             await page.setViewportSize({width: 390, height: 844});
              await answer(page, "end");
              await session_ends_with(page, "ZLE 41\n");
              await page.locator("#restart").waitFor();
@@ -282,27 +404,30 @@ describe("starting", () => {
         const opened = await open_with_drill_held(shared.server.url);
         try {
             const {page, release} = opened;
-            const status = page.locator("#status");
-            assert.equal(await status.textContent(), "Cvičenie sa načítava…");
-            assert.ok(await status.isVisible());
+            // Told after a moment, as a change a screen reader speaks; the status is a live
+            // region from the start.
+            const status = page.locator("#status[role=status]");
+            assert.ok(await status.count());
+            await page.locator("#status", {hasText: "Cvičenie sa načítava…"}).waitFor();
             await answer(page, wrong_answer);
             release();
             const [first, second] = [await question(page, 1), await question(page, 2)];
             assert.equal(await session_text(page),
                          `${prompt}${first}\n${wrong_answer}\n${verdict(code_of("malkor", first), wrong_answer)}` +
                          `\n\n${prompt}${second}\n`);
-            assert.ok(await status.isHidden());
+            assert.equal(await status.textContent(), "");
             assert.deepEqual(opened.console_lines, []);
         } finally {
             await opened.context.close();
         }
     });
 
-    test("an edition chosen while the drill loads is the one that starts", async () => {
+    test("an edition chosen while the drill loads is marked at once, and is the one that starts", async () => {
         const opened = await open_with_drill_held(shared.server.url);
         try {
             const {page, release} = opened;
             await page.locator("#edition-velkor").click();
+            assert.equal(await edition_shown(page), "velkor");
             release();
             await question(page, 1);
             assert.equal(await page.locator("#transcript .session").count(), 1);
@@ -318,11 +443,16 @@ describe("starting", () => {
         }
     });
 
-    test("a drill that cannot load is told in one Slovak sentence, the reason on a line apart", async () => {
+    test("a drill that cannot load is told in one Slovak sentence, the reason on a line apart; " +
+         "then no control takes answers, and an edition's link loads its page anew", async () => {
         const opened = await open(shared.browser, "about:blank");
         try {
             const {page} = opened;
-            await page.route("**/drill.wasm", (route) => route.fulfill({status: 404, body: ""}));
+            let requests = 0;
+            await page.route("**/drill.wasm", (route) => {
+                requests += 1;
+                return route.fulfill({status: 404, body: ""});
+            });
             await page.goto(shared.server.url);
             const problem = page.locator("#problem");
             await problem.waitFor();
@@ -331,11 +461,22 @@ describe("starting", () => {
                          "otvorte ju v aktuálnom prehliadači.");
             assert.match(await page.locator("#problem-detail").textContent(), /404/);
             assert.ok(await page.locator("#answer").isDisabled());
+            assert.ok(await page.locator("#send").isDisabled());
             assert.ok(await page.locator("#restart").isHidden());
-            assert.ok(await page.locator("#status").isHidden());
+            assert.equal(await page.locator("#status").textContent(), "");
+            // The browser reports the failed request, and nothing else.
+            assert.ok(opened.console_lines.length > 0);
             for (const line of opened.console_lines) {
                 assert.match(line, /404/);
             }
+            // Following an edition's link loads the page again, which tries the drill again.
+            await page.locator("#edition-velkor").click();
+            await page.waitForURL(/\?edition=velkor$/);
+            await problem.waitFor();
+            assert.equal(requests, 2);
+            assert.ok(await page.locator("#answer").isDisabled());
+            assert.ok(await page.locator("#send").isDisabled());
+            assert.equal(await page.locator("#transcript").textContent(), "");
         } finally {
             await opened.context.close();
         }

@@ -71,10 +71,27 @@ describe("accessibility", () => {
     test("the transcript is a live region, and every control is labelled", () =>
         with_page(shared.server.url, async (page) => {
             await question(page, 1);
+            // A screen reader reads the page with its Slovak voice.
+            assert.equal(await page.evaluate(() => document.documentElement.lang), "sk");
             assert.equal(await page.locator("#transcript").getAttribute("role"), "log");
             for (const [role, name] of [["navigation", "Vydanie:"], ["textbox", "Odpoveď"],
                                         ["button", "Odoslať"]]) {
                 assert.equal(await page.getByRole(role, {name, exact: true}).count(), 1, name);
+            }
+        }));
+
+    test("the keyboard's focus is drawn on every control it reaches", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            await page.locator("#edition-malkor").focus();
+            for (const id of ["edition-velkor", "transcript", "answer", "send"]) {
+                await page.keyboard.press("Tab");
+                const outline = await page.evaluate(() => {
+                    const style = getComputedStyle(document.activeElement);
+                    return {id: document.activeElement.id, style: style.outlineStyle, width: parseFloat(style.outlineWidth)};
+                });
+                assert.equal(outline.id, id);
+                assert.ok(outline.style !== "none" && outline.width >= 2, `${id}: ${JSON.stringify(outline)}`);
             }
         }));
 });
@@ -114,6 +131,9 @@ describe("offline", () => {
                 await question(page, 1);
                 await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
                                            {timeout: 15000});
+                // A first visit has no older version to replace.
+                await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
+                assert.ok(await page.locator("#update").isHidden());
                 await own.close();
                 await context.setOffline(true);
                 await page.reload();
@@ -151,19 +171,17 @@ describe("updates", () => {
                                             "-Dalso=drill-code.js", `-Dtemplate=${join(source, "sw.js.in")}`,
                                             `-Doutput=${join(folder, "sw.js")}`, "-P",
                                             join(source, "service_worker.cmake")]);
-                     // The first reload may still show the old page; it then says that a new
-                     // version is ready, and its button loads it.
+                     // The first reload still shows the old page, which the service worker
+                     // keeps; it then says that a new version is ready, and its button loads it.
                      await page.reload();
                      await question(page, 1);
-                     if (await page.title() === title) {
-                         await page.locator("#update").waitFor({timeout: 15000});
-                         assert.equal(await page.locator("#update").textContent().then((t) => t.trim()
-                             .replace(/\s+/g, " ")), "Je pripravená nová verzia stránky. Načítať novú verziu");
-                         await page.locator("#update-load").click();
-                         await page.waitForURL(own.url, {timeout: 15000});
-                         await question(page, 1);
-                     }
-                     assert.equal(await page.title(), `${title} 2`);
+                     assert.equal(await page.title(), title);
+                     await page.locator("#update").waitFor({timeout: 15000});
+                     assert.equal(await page.locator("#update").textContent().then((t) => t.trim()
+                         .replace(/\s+/g, " ")), "Je pripravená nová verzia stránky. Načítať novú verziu");
+                     await page.locator("#update-load").click();
+                     await page.waitForFunction((t) => document.title === t, `${title} 2`, {timeout: 15000});
+                     await question(page, 1);
                      assert.ok(await page.locator("#update").isHidden());
                  });
              } finally {

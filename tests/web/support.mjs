@@ -60,8 +60,14 @@ export async function hooked_page(file) {
     return (await readFile(file, "utf8")).replace("<head>", `<head>\n<script>\n${hook}</script>`);
 }
 
+// The service worker with its console hook put first.
+async function hooked_worker(file) {
+    const hook = await readFile(new URL("worker_console_hook.js", import.meta.url), "utf8");
+    return hook + (await readFile(file, "utf8"));
+}
+
 // Serves the site folder on 127.0.0.1 at a free port, with any further headers given; with
-// `hook`, every page carries the console hook.
+// `hook`, every page and the service worker carry a console hook.
 export async function serve(folder = site, headers = {}, hook = false) {
     const server = createServer(async (request, response) => {
         const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
@@ -71,7 +77,10 @@ export async function serve(folder = site, headers = {}, hook = false) {
             return;
         }
         try {
-            const body = hook && file.endsWith(".html") ? await hooked_page(file) : await readFile(file);
+            const body = !hook ? await readFile(file)
+                : file.endsWith(".html") ? await hooked_page(file)
+                : file.endsWith("/sw.js") ? await hooked_worker(file)
+                : await readFile(file);
             response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream",
                                      ...headers});
             response.end(body);
@@ -108,6 +117,9 @@ export async function open(browser, address, context_options = {}) {
     page.on("console", (message) => console_lines.push(`${message.type()}: ${message.text()}`));
     page.on("pageerror", (error) => console_lines.push(`pageerror: ${error.message}`));
     context.on("weberror", (error) => console_lines.push(`weberror: ${error.error().message}`));
+    // The service worker's console too: what it logs, and the errors the browser logs for it.
+    context.on("serviceworker", (worker) => worker.on("console", (message) =>
+        console_lines.push(`service worker ${message.type()}: ${message.text()}`)));
     await page.goto(address);
     return {context, page, console_lines};
 }
@@ -161,6 +173,25 @@ export function verdict(code, given) {
 export function session_text_in_page() {
     const sessions = document.querySelectorAll("#transcript .session");
     return sessions.length ? sessions[sessions.length - 1].textContent : "";
+}
+
+// In the page, for any engine: what the service worker's console hook kept (the server's `hook`),
+// or nothing where no service worker runs.
+export async function worker_console_lines_in_page() {
+    if (!location.protocol.startsWith("http")) {
+        return [];
+    }
+    const registration = await navigator.serviceWorker?.getRegistration();
+    const worker = registration?.active ?? registration?.waiting ?? registration?.installing;
+    if (!worker) {
+        return [];
+    }
+    return new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = (event) => resolve(event.data);
+        worker.postMessage("console_lines", [channel.port2]);
+        setTimeout(() => resolve(["the service worker's console hook did not answer"]), 5000);
+    });
 }
 
 // In the page: whether the running session has asked its nth question, [prompt, n], whole.
