@@ -317,8 +317,8 @@ expect = {
     "Insert+A (focus mode), then arrow keys on the edition choice": lambda t: [
         f"the log spoken: {x}" for x in t if prompt in x or "Vysledy" in x],
     "Return on velkor": lambda t: once(t, "Vysledy:\nOK  1\nZLE 0", "the tally") + spoken(t, prompt, "the first question"),
-    "Tab and Shift+Tab: back to the link of velkor": lambda t: spoken(
-        [" ".join(x.split()) for x in t], "velkor – české a slovenské (84), zvolené", "the link as chosen"),
+    "Tab and Shift+Tab: back to the link of velkor": lambda t: [] if any(
+        re.search(r"velkor – české a slovenské \(84\)\s*,\s*zvolené", x) for x in t) else ["the link as chosen not spoken"],
     "a slow load": lambda t: spoken(t, "Cvičenie sa načítava", "the loading notice") + spoken(t, first, "the first question"),
 }
 results = []
@@ -329,6 +329,12 @@ for k, name in enumerate(named, start=1):
     results.append((name, problems))
 for name in list(expect)[len(named):]:
     results.append((name, ["not reached"]))
+# Orca that speaks no more, though it runs, is no screen reader.
+silent = 0
+while silent < len(named) and not said[len(named) - silent]:
+    silent += 1
+if silent >= 2:
+    faults.append(f"orca fell silent from the step {named[len(named) - silent]!r} on")
 
 # What reached the page: the transcript of each page load, as the page reported it.
 sessions = report("root")

@@ -56,16 +56,13 @@
         }
     }
 
-    // The running edition is marked, also for a screen reader, which does not speak
-    // aria-current on a link: its name then ends in a word that says so.
+    // The running edition is marked; its link's text then ends in a word for a screen reader.
     function mark_edition(name) {
         for (const [i, link] of links.entries()) {
             if (editions[i] === name) {
                 link.setAttribute("aria-current", "page");
-                link.setAttribute("aria-label", `${link.textContent}, zvolené`);
             } else {
                 link.removeAttribute("aria-current");
-                link.removeAttribute("aria-label");
             }
         }
     }

@@ -247,7 +247,8 @@ describe("choosing the edition", () => {
     test("the running edition's link is named as chosen, for a screen reader too", () =>
         with_page(shared.server.url, async (page) => {
             await question(page, 1);
-            const chosen = (name) => page.getByRole("link", {name: `${name}, zvolené`, exact: true});
+            // A screen reader reads the link's text, in which the word stands apart.
+            const chosen = (name) => page.getByRole("link", {name: new RegExp(`^${name.replace(/[()]/g, "\\$&")} ?, zvolené$`)});
             assert.equal(await chosen("malkor – slovenské (27)").count(), 1);
             assert.equal(await page.getByRole("link", {name: "velkor – české a slovenské (84)", exact: true}).count(), 1);
             await page.locator("#edition-velkor").click();
