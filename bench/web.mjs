@@ -138,7 +138,7 @@ async function first_question(address, requested) {
 }
 
 const browser = await launch();
-const server = await serve(folder);
+const server = await serve({folder});
 const ways = [["HTTP", server.url, server.url + "bound.html"],
               ["file://", pathToFileURL(join(folder, "index.html")).href,
                pathToFileURL(join(folder, "bound.html")).href]];

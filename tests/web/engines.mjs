@@ -58,6 +58,7 @@ async function opened(context, address) {
         press: (key) => page.keyboard.press(key),
         click: (selector) => page.click(selector),
         reload: () => within(page.reload(), "a reload"),
+        go: (address) => within(page.goto(address), `loading ${address}`),
         close: () => context.close(),
     });
 }
@@ -148,6 +149,7 @@ async function webkit_engine() {
                 press: (key) => driver.actions().sendKeys(keys[key]).perform(),
                 click: async (selector) => (await driver.findElement(By.css(selector))).click(),
                 reload: () => within(driver.navigate().refresh(), "a reload"),
+                go: (address) => within(driver.get(address), `loading ${address}`),
                 close: () => driver.quit(),
             });
         },

@@ -40,7 +40,7 @@ for (const name of names) {
         let server = null;
         before(async () => {
             engine = await within(start_engine(name), `${name} to start`, 60000);
-            server = await serve(site, {}, true);
+            server = await serve({hook: true});
         });
         after(async () => {
             await engine?.close();
@@ -176,8 +176,31 @@ for (const name of names) {
                  assert.ok((await session_text(page)).startsWith(`${prompt}${phrase}\n${code}\nSpravne !\n`));
              }));
 
+        for (const redirect of ["to-index", "to-folder"]) {
+            test(`on a host that redirects ${redirect}, every address opens with the server gone`, async () => {
+                const own = await serve({hook: true, redirect});
+                try {
+                    await with_page(own.url, async (page) => {
+                        await question(page, 1);
+                        await page.wait_for(() => navigator.serviceWorker.controller !== null, null,
+                                            "the service worker to take over the page");
+                        await own.close();
+                        for (const [address, edition] of [["", "malkor"], ["index.html?edition=velkor", "velkor"],
+                                                          ["?edition=velkor", "velkor"], ["index.html", "malkor"]]) {
+                            await page.go(own.url + address);
+                            await question(page, 1);
+                            assert.equal(await page.evaluate(() => document.querySelector("[aria-current=page]").id),
+                                         `edition-${edition}`, address);
+                        }
+                    });
+                } finally {
+                    await own.close();
+                }
+            });
+        }
+
         test("once loaded over HTTP, the page reloads and runs with the server gone", async () => {
-            const own = await serve(site, {}, true);
+            const own = await serve({hook: true});
             try {
                 await with_page(`${own.url}?edition=velkor`, async (page) => {
                     await question(page, 1);

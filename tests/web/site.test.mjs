@@ -148,12 +148,41 @@ describe("offline", () => {
     });
 });
 
+describe("every host", () => {
+    // The site's addresses, and the edition each opens.
+    const addresses = [["", "malkor"], ["index.html", "malkor"], ["?edition=velkor", "velkor"],
+                       ["index.html?edition=velkor", "velkor"]];
+    for (const redirect of [null, "to-index", "to-folder"]) {
+        test(`on a host ${redirect ? `that redirects ${redirect}` : "without redirects"}, every address opens ` +
+             "after the first visit, online and offline", async () => {
+            const own = await serve({redirect});
+            try {
+                await with_page(own.url, async (page, {context}) => {
+                    await question(page, 1);
+                    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+                                               {timeout: 15000});
+                    for (const offline of [false, true]) {
+                        await context.setOffline(offline);
+                        for (const [address, edition] of addresses) {
+                            await page.goto(own.url + address);
+                            await question(page, 1);
+                            assert.equal(await edition_shown(page), edition, `${address}, offline: ${offline}`);
+                        }
+                    }
+                });
+            } finally {
+                await own.close();
+            }
+        });
+    }
+});
+
 describe("updates", () => {
     test("a new release reaches the learner within two reloads, though the host lets browsers keep files ten minutes",
          async () => {
              const folder = mkdtempSync(join(tmpdir(), "qdrill-update-"));
              cpSync(site, folder, {recursive: true});
-             const own = await serve(folder, {"Cache-Control": "max-age=600"});
+             const own = await serve({folder, headers: {"Cache-Control": "max-age=600"}});
              const title = "Q kódy – precvičovanie";
              try {
                  await with_page(own.url, async (page) => {

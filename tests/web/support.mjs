@@ -2,6 +2,7 @@
 // playwright-core, the tables to map a phrase on screen to its code, and the page's transcript.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
+import {createHash} from "node:crypto";
 import {existsSync, readdirSync} from "node:fs";
 import {readFile} from "node:fs/promises";
 import {createServer} from "node:http";
@@ -66,11 +67,24 @@ async function hooked_worker(file) {
     return hook + (await readFile(file, "utf8"));
 }
 
-// Serves the site folder on 127.0.0.1 at a free port, with any further headers given; with
-// `hook`, every page and the service worker carry a console hook.
-export async function serve(folder = site, headers = {}, hook = false) {
+// Serves the site folder on 127.0.0.1 at a free port, uncompressed, as a static host does: each
+// file with an ETag made from its content, and 304 to a request that revalidates an unchanged file.
+// Options: `headers`, further headers for every file; `hook`, every page and the service worker
+// carry a console hook; `redirect`, a host that sends the folder to its index.html ("to-index")
+// or index.html to its folder ("to-folder"), keeping the query. `bytes()` tells how many bytes of
+// files the server has sent.
+export async function serve({folder = site, headers = {}, hook = false, redirect = null} = {}) {
+    let sent = 0;
     const server = createServer(async (request, response) => {
-        const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+        const address = new URL(request.url, "http://127.0.0.1");
+        const path = decodeURIComponent(address.pathname);
+        if (redirect === "to-index" && path.endsWith("/") ||
+            redirect === "to-folder" && path.endsWith("/index.html")) {
+            const target = redirect === "to-index" ? `${address.pathname}index.html`
+                : address.pathname.slice(0, -"index.html".length);
+            response.writeHead(301, {Location: target + address.search}).end();
+            return;
+        }
         const file = join(folder, normalize(path.endsWith("/") ? path + "index.html" : path));
         if (!file.startsWith(folder)) {
             response.writeHead(403).end();
@@ -81,8 +95,14 @@ export async function serve(folder = site, headers = {}, hook = false) {
                 : file.endsWith(".html") ? await hooked_page(file)
                 : file.endsWith("/sw.js") ? await hooked_worker(file)
                 : await readFile(file);
+            const tag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
+            if (request.headers["if-none-match"] === tag) {
+                response.writeHead(304, {ETag: tag, ...headers}).end();
+                return;
+            }
             response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream",
-                                     ...headers});
+                                     ETag: tag, ...headers});
+            sent += body.length;
             response.end(body);
         } catch {
             response.writeHead(404).end();
@@ -94,7 +114,7 @@ export async function serve(folder = site, headers = {}, hook = false) {
         server.closeAllConnections();
         server.close(resolve);
     });
-    return {url, close};
+    return {url, close, bytes: () => sent};
 }
 
 export function launch() {
