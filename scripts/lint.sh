@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Static checks: clang-format (the tree is formatted), clang-tidy (.clang-tidy) and cppcheck.
+# Static checks: clang-format (the tree is formatted), clang-tidy (.clang-tidy) and cppcheck;
+# and ESLint with eslint-plugin-compat on the web page's scripts, which holds them to the
+# browsers .browserslistrc names (tests/web/eslint.config.mjs; Node.js and npm install it).
 # clang-tidy reads the compile commands of a configured build; the web page's unit needs em++.
 # Usage: scripts/lint.sh [BUILD_DIR]   (default build/clang)
 set -euo pipefail
@@ -26,5 +28,10 @@ clang-tidy --quiet web/drill_page.cpp -- -std=c++17 -I "$root" \
 echo "cppcheck"
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
     --inline-suppr --quiet -I . drill tables malkor.cpp velkor.cpp tests fuzz bench web
+
+echo "eslint: the page's scripts against the browsers of .browserslistrc"
+scripts/node_check.sh
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs web/*.js
 
 echo "lint: clean"

@@ -3,6 +3,9 @@
 "use strict";
 
 (() => {
+    // The scripts run: the stylesheet's word that they do not is not to come.
+    document.getElementById("not-started").remove();
+
     const editions = ["malkor", "velkor"];
     const log = document.getElementById("transcript");
     const status = document.getElementById("status");
@@ -157,6 +160,25 @@
         enter(state === "running" || state === "ended" ? "running" : "loading", chosen_by_pointer);
         starts_queued += 1;
         queue = queue.then(() => run(name));
+    }
+
+    // What the page needs of the browser beyond the language of its scripts, which a browser
+    // older than those the page supports may lack; it is then told so, not left with a dead page.
+    function browser_can_run() {
+        try {
+            new TextDecoder("windows-1250");
+            return typeof WebAssembly === "object" && typeof ResizeObserver === "function" &&
+                   typeof drill_streams === "object";
+        } catch {
+            return false;
+        }
+    }
+    if (!browser_can_run()) {
+        show_problem("Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
+                     "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
+                     "Firefox od verzie 104 alebo Safari od verzie 15.4.");
+        enter("failed");
+        return;
     }
 
     // The log shows nothing until the page has loaded and a frame has passed since, and so

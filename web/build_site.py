@@ -8,8 +8,12 @@
   build_site.py code WASM OUTPUT
       drill-code.js, for a page opened from disk, which may fetch nothing: a classic script that
       sets drill_code to the module's code in base64.
+  build_site.py csp PAGE OUTPUT
+      The Content-Security-Policy header under which the built page runs: its own files only,
+      the drill's module compiled, and each of the page's inline scripts by its hash.
 """
 import base64
+import hashlib
 import pathlib
 import re
 import sys
@@ -52,13 +56,31 @@ def code(wasm, output):
         f'var drill_code = "{encoded}";\n', encoding="ascii")
 
 
+def csp(page_file, output):
+    text = pathlib.Path(page_file).read_text(encoding="utf-8")
+    hashes = [
+        "'sha256-" + base64.b64encode(hashlib.sha256(script.encode("utf-8")).digest()).decode("ascii") + "'"
+        for script in re.findall(r"<script>(.*?)</script>", text, re.DOTALL)
+    ]
+    policy = "; ".join([
+        "default-src 'self'",
+        " ".join(["script-src 'self' 'wasm-unsafe-eval'"] + hashes),
+        "object-src 'none'",
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
+    pathlib.Path(output).write_text(f"Content-Security-Policy: {policy}\n", encoding="ascii")
+
+
 def main(args):
     if len(args) >= 4 and args[0] == "page":
         page(args[1], args[2], args[3:])
     elif len(args) == 3 and args[0] == "code":
         code(args[1], args[2])
+    elif len(args) == 3 and args[0] == "csp":
+        csp(args[1], args[2])
     else:
-        fail("usage: page TEMPLATE OUTPUT DIR... | code WASM OUTPUT")
+        fail("usage: page TEMPLATE OUTPUT DIR... | code WASM OUTPUT | csp PAGE OUTPUT")
 
 
 if __name__ == "__main__":

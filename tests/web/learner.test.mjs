@@ -492,5 +492,8 @@ describe("starting", () => {
             assert.ok(said_box.y < log_box.y && said_box.y >= 0, "the message is not where the learner looks");
             assert.ok(await page.locator("#answer").isDisabled());
             assert.ok(await page.locator("#send").isDisabled());
+            // The word for scripts that do not run stays away: this one says it already.
+            await page.waitForTimeout(3500);
+            assert.ok(await page.locator("#not-started").isHidden());
         }, {javaScriptEnabled: false}));
 });

@@ -8,8 +8,8 @@ import {join} from "node:path";
 import {describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
-import {answer, browser_and_server, code_of, edition_shown, prompt, question, serve, session_ends_with, session_text,
-        site, unzipped_site, wrong_answer, with_page as with_page_of} from "./support.mjs";
+import {answer, browser_and_server, code_of, edition_shown, open, prompt, question, serve, session_ends_with,
+        session_text, site, unzipped_site, wrong_answer, with_page as with_page_of} from "./support.mjs";
 
 const shared = browser_and_server();
 const source = new URL("../../web/", import.meta.url).pathname;
@@ -174,6 +174,66 @@ describe("every host", () => {
                 await own.close();
             }
         });
+    }
+});
+
+describe("every browser", () => {
+    test("under the policy the build gives, the page plays, the service worker too, and breaks no rule", async () => {
+        const header = readFileSync(join(site, "..", "content-security-policy.txt"), "utf8").trim();
+        const [name, policy] = header.split(": ");
+        assert.equal(name, "Content-Security-Policy");
+        const own = await serve({headers: {[name]: policy}});
+        try {
+            await with_page(own.url, async (page) => {
+                const phrase = await question(page, 1);
+                await answer(page, code_of("malkor", phrase));
+                await question(page, 2);
+                await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+                                           {timeout: 15000});
+                await page.locator("#edition-velkor").click();
+                await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+                const next = await question(page, 1);
+                await answer(page, `${code_of("velkor", next)} end`);
+                await session_ends_with(page, "Vysledy:\nOK  1\nZLE 0\n");
+                await page.reload();
+                await question(page, 1);
+            });
+        } finally {
+            await own.close();
+        }
+    });
+
+    test("a page whose scripts a policy blocks says so after a moment", async () => {
+        const own = await serve({headers: {"Content-Security-Policy": "script-src 'self'"}});
+        const opened = await open(shared.browser, own.url);
+        try {
+            const said = opened.page.locator("#not-started");
+            await said.waitFor({timeout: 5000});
+            assert.match(await said.textContent(), /^Cvičenie sa nespustilo: prehliadač nespustil skripty\s+stránky\./);
+            assert.ok((await said.boundingBox()).y < (await opened.page.locator("#transcript").boundingBox()).y);
+            assert.ok(await opened.page.locator("#answer").isDisabled());
+        } finally {
+            await opened.context.close();
+            await own.close();
+        }
+    });
+
+    for (const [lacking, remove] of [["WebAssembly", () => delete window.WebAssembly],
+                                     ["ResizeObserver", () => delete window.ResizeObserver]]) {
+        test(`a browser without ${lacking} is told so in a sentence, and nothing takes answers`, () =>
+            with_page("about:blank", async (page) => {
+                await page.addInitScript(remove);
+                await page.goto(shared.server.url);
+                await page.locator("#problem").waitFor();
+                assert.equal(await page.locator("#problem").textContent(),
+                             "Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
+                             "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
+                             "Firefox od verzie 104 alebo Safari od verzie 15.4.");
+                assert.ok(await page.locator("#answer").isDisabled());
+                assert.ok(await page.locator("#send").isDisabled());
+                assert.equal(await page.locator("#not-started").count(), 0);
+                assert.equal(await page.locator("#status").textContent(), "");
+            }));
     }
 });
 
