@@ -27,7 +27,7 @@ clang-tidy --quiet web/drill_page.cpp -- -std=c++17 -I "$root" \
 
 echo "cppcheck"
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 \
-    --inline-suppr --quiet -I . drill tables malkor.cpp velkor.cpp tests fuzz bench web
+    --inline-suppr --quiet -i tests/web/node_modules -I . drill tables malkor.cpp velkor.cpp tests fuzz bench web
 
 echo "eslint: the page's scripts against the browsers of .browserslistrc"
 scripts/node_check.sh
