@@ -2,9 +2,12 @@
 // gzip; what a browser downloads before the first question over HTTP and from disk; the median
 // time from navigation to the first question, as it enters the document and as the frame that
 // shows it is drawn, beside that of its bound, and their median ratio, over 15 runs each way
-// (RUNS), after one pair that is not counted; and, unless
-// QDRILL_BENCH=start, the time an answer takes, from sending it to the next frame on screen,
-// early in a session and after 2,000 answers, and for a pasted megabyte.
+// (RUNS), after one pair that is not counted; the bytes a first visit over HTTP brings, service
+// worker included, beside those the first question needed, from a server without compression;
+// the time to the first question on a slow link (400 kbit/s, 400 ms round trip), page and bound,
+// at a first and at a repeat visit; and, unless QDRILL_BENCH=start, the time an answer takes,
+// from sending it to the next frame on screen, early in a session and after 2,000 answers, and
+// for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
 import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
@@ -72,6 +75,55 @@ async function answers_timed(page, count) {
         times.push(await page.evaluate(timed_answer, "xyz"));
     }
     return `${median(times).toFixed(1)} ms`;
+}
+
+// A first visit over HTTP, in a fresh context: the bytes the server sent until the first
+// question, and until the service worker has kept the site and taken over the page.
+async function first_visit_bytes() {
+    const {context, page} = await open(browser, "about:blank");
+    try {
+        const before = server.bytes();
+        await page.goto(server.url);
+        await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"));
+        const question = server.bytes() - before;
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 20000});
+        const visit = server.bytes() - before;
+        console.log(`\na first visit over HTTP, uncompressed: ${kb(question)} until the first question, ` +
+                    `${kb(visit)} in all with the service worker's; ratio ${(visit / question).toFixed(2)} ` +
+                    "(target: at most 1.4)");
+    } finally {
+        await context.close();
+    }
+}
+
+// The first question on a slow link, as Chromium's network emulation makes it: the page and its
+// bound, each at a first visit in a fresh context and at a repeat visit in the same one.
+async function slow_link() {
+    const link = {offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8};
+    for (const [name, address] of [["page", server.url], ["bound", server.url + "bound.html"]]) {
+        const {context, page} = await open(browser, "about:blank");
+        try {
+            const session = await context.newCDPSession(page);
+            await session.send("Network.enable");
+            await session.send("Network.emulateNetworkConditions", link);
+            const visit = async () => {
+                const started = Date.now();
+                await page.goto(address, {timeout: 60000});
+                await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"),
+                                           null, {timeout: 60000});
+                return Date.now() - started;
+            };
+            const first = await visit();
+            if (name === "page") {
+                await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 60000});
+            }
+            const repeat = await visit();
+            console.log(`slow link (400 kbit/s, 400 ms round trip), ${name}: the first question ` +
+                        `${first} ms after navigation at a first visit, ${repeat} ms at a repeat visit`);
+        } finally {
+            await context.close();
+        }
+    }
 }
 
 async function long_session() {
@@ -178,6 +230,9 @@ try {
                         `median ratio ${median(ratios[moment]).toFixed(2)} (target: at most 1.5)`);
         }
     }
+    await first_visit_bytes();
+    console.log("");
+    await slow_link();
     if (process.env.QDRILL_BENCH !== "start") {
         await long_session();
     }
