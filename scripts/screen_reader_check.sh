@@ -31,7 +31,7 @@ program=screen_reader_check.sh
 
 if [[ ${1:-} == --inside ]]; then
     shift
-    browser=$1 address=$2 slow_address=$3 out=$4 keys=$5
+    browser=$1 address=$2 slow_address=$3 out=$4 keys=$5 reports=$7
     export DISPLAY=:${6}
     Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
     sleep 1
@@ -139,6 +139,12 @@ EOF
     xdotool key shift+Tab
     mark "Tab and Shift+Tab: back to the link of velkor"
     open_address "$slow_address"
+    # The drill's code comes six seconds late, and later on a busy machine: the step ends once
+    # the page shows the first question.
+    for _ in $(seq 60); do
+        grep -q 'Napiste' "$reports/slow" 2>/dev/null && break
+        sleep 1
+    done
     mark "a slow load"
     pkill -P $$ || true
     exit 0
@@ -255,7 +261,7 @@ for browser in "${browsers[@]}"; do
             done
         fi
         timeout 600 dbus-run-session -- "$0" --inside "$browser" "http://127.0.0.1:$port/" \
-            "http://127.0.0.1:$port/slow/" "$out" "$keys" "$display" >"$out/session.log" 2>&1 || true
+            "http://127.0.0.1:$port/slow/" "$out" "$keys" "$display" "$work/reports" >"$out/session.log" 2>&1 || true
         if ((${#busy_loops[@]})); then
             kill "${busy_loops[@]}" 2>/dev/null || true
             busy_loops=()
