@@ -17,7 +17,6 @@
     const hint = document.getElementById("hint");
     const restart = document.getElementById("restart");
     const links = editions.map((name) => document.getElementById(`edition-${name}`));
-    const view = transcript.create(log);
 
     // How long the tally of a drill ended by a change of edition stands alone in the log: a
     // screen reader may drop a waiting announcement of the log when the next comes at once.
@@ -39,6 +38,26 @@
     let queue = Promise.resolve();
     let starts_queued = 0;
     let row_hiding = 0;
+
+    // What the page needs of the browser beyond the language of its scripts, which a browser
+    // older than those the page supports may lack; it is then told so, not left with a dead page.
+    function browser_can_run() {
+        try {
+            new TextDecoder("windows-1250");
+            return typeof WebAssembly === "object" && typeof ResizeObserver === "function" &&
+                   typeof drill_streams === "object" && typeof transcript === "object";
+        } catch {
+            return false;
+        }
+    }
+    if (!browser_can_run()) {
+        show_problem("Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
+                     "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
+                     "Firefox od verzie 104 alebo Safari od verzie 15.4.");
+        enter("failed");
+        return;
+    }
+    const view = transcript.create(log);
 
     // "velkor" is the bilingual edition; any other name is the Slovak one.
     function known_edition(name) {
@@ -160,25 +179,6 @@
         enter(state === "running" || state === "ended" ? "running" : "loading", chosen_by_pointer);
         starts_queued += 1;
         queue = queue.then(() => run(name));
-    }
-
-    // What the page needs of the browser beyond the language of its scripts, which a browser
-    // older than those the page supports may lack; it is then told so, not left with a dead page.
-    function browser_can_run() {
-        try {
-            new TextDecoder("windows-1250");
-            return typeof WebAssembly === "object" && typeof ResizeObserver === "function" &&
-                   typeof drill_streams === "object";
-        } catch {
-            return false;
-        }
-    }
-    if (!browser_can_run()) {
-        show_problem("Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
-                     "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
-                     "Firefox od verzie 104 alebo Safari od verzie 15.4.");
-        enter("failed");
-        return;
     }
 
     // The log shows nothing until the page has loaded and a frame has passed since, and so
