@@ -156,16 +156,12 @@
         }
         enter("running");
         view.begin_session();
-        try {
-            await drill_streams.run(name);
-        } catch (error) {
-            view.session_done();
-            show_problem("Cvičenie sa zastavilo. Načítajte stránku znova.", error.message);
-            enter("failed");
-            return;
-        }
+        const stopped = await drill_streams.run(name).then(() => null, (error) => error);
         view.session_done();
-        if (starts_queued === 0) {
+        if (stopped) {
+            show_problem("Cvičenie sa zastavilo. Načítajte stránku znova.", stopped.message);
+            enter("failed");
+        } else if (starts_queued === 0) {
             enter("ended");
         } else {
             await new Promise((resolve) => setTimeout(resolve, tally_heard_ms));
@@ -219,12 +215,12 @@
 
     restart.addEventListener("click", () => start(edition));
 
-    // Choosing an edition is following its link: a click, a tap, or Enter on it. Moving between
-    // the links starts nothing, nor does following the link of the edition that runs. The
-    // running drill ends as at the end of input, with its tally.
     // Whether the click that follows comes from a mouse button or a touch pressed on the link,
     // rather than from a key or assistive technology.
     let pointer_pressed = false;
+    // Choosing an edition is following its link: a click, a tap, or Enter on it. Moving between
+    // the links starts nothing, nor does following the link of the edition that runs. The
+    // running drill ends as at the end of input, with its tally.
     for (const [i, link] of links.entries()) {
         link.addEventListener("pointerdown", () => {
             pointer_pressed = true;
