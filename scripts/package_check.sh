@@ -3,12 +3,16 @@
 # the tracked files, then dpkg-buildpackage -us -uc on the unpacked tree with debian/ beside it,
 # tests included) and CPack's (cmake --workflow --preset deb). Lintian, pedantic and
 # informational tags included, may report only the tags that an upload to the archive alone can
-# mend. The fields the two packages share must be the same. Each package is unpacked into a
+# mend. Every field and every file of the two packages is compared (scripts/deb_compare.py): they
+# may differ only where CPack cannot do as dpkg does. CPack's package is made once more from a
+# copy whose debian/control has another layout (one line a field, a comment), and must carry the
+# same fields. Each package is unpacked into a
 # scratch root: the hardening of both programs, both programs run with the word end, and both
 # manual pages rendered. Last, the autopkgtest runs on this machine against the package of
 # dpkg-buildpackage (autopkgtest's null runner, which installs it; it is removed again if it was
-# not installed before). Needs lintian, devscripts (hardening-check), dpkg-dev, debhelper,
-# autopkgtest, faketime, groff-base and man-db; run as root, for the autopkgtest.
+# not installed before). Needs lintian, devscripts (hardening-check, wrap-and-sort), dpkg-dev,
+# debhelper, autopkgtest, faketime, groff-base, man-db, python3-debian and python3-pyelftools;
+# run as root, for the autopkgtest.
 # Usage: scripts/package_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,10 +44,14 @@ tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$work/dpkg-buildpac
 echo "dpkg-buildpackage -us -uc: source and binary packages built, $tests tests passed"
 
 # CPack's way.
-cmake --workflow --preset deb >"$work/cpack.log" 2>&1 || { tail -n 40 "$work/cpack.log"; exit 1; }
-cpack_debs=(build/release/*.deb)
-[[ ${#cpack_debs[@]} -eq 1 && -f ${cpack_debs[0]} ]] || { echo "expected one .deb in build/release"; exit 1; }
-cpack_deb=${cpack_debs[0]}
+# $1: the source tree; $2: its log. Prints the one .deb it made.
+cpack_package() {
+    (cd "$1" && cmake --workflow --preset deb) >"$2" 2>&1 || { tail -n 40 "$2"; exit 1; }
+    local debs=("$1"/build/deb/*.deb)
+    [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "expected one .deb in $1/build/deb" >&2; exit 1; }
+    echo "${debs[0]}"
+}
+cpack_deb=$(cpack_package "$root" "$work/cpack.log")
 
 # Tags come on standard output; standard error only has lintian's notes on how it was run.
 for target in "$changes" "$cpack_deb"; do
@@ -61,10 +69,20 @@ for tag in "${!upload_only[@]}"; do
 done
 
 # What the two packagings share is written once, in debian/, so it must come out the same.
-for field in Package Version Architecture Maintainer Section Priority Depends Suggests Description; do
-    [[ $(dpkg-deb --field "$debian_deb" "$field") == "$(dpkg-deb --field "$cpack_deb" "$field")" ]] ||
-        fail "$field differs: $(dpkg-deb --field "$debian_deb" "$field") | $(dpkg-deb --field "$cpack_deb" "$field")"
-done
+scripts/deb_compare.py "$debian_deb" "$cpack_deb" || fail "the two packages differ"
+
+# The fields are read by dpkg's parser, whatever the layout of debian/control.
+relaid=$work/relaid
+mkdir "$relaid"
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$relaid"
+(cd "$relaid" && wrap-and-sort --max-line-length=200 &&
+     sed -i 's/^Description:/# A comment, which dpkg skips.\n&/' debian/control)
+relaid_deb=$(cpack_package "$relaid" "$work/relaid.log")
+if [[ $(dpkg-deb --field "$relaid_deb") == "$(dpkg-deb --field "$cpack_deb")" ]]; then
+    echo "cpack: the same fields from debian/control laid out one line a field, with a comment"
+else
+    fail "cpack: other fields from another layout of debian/control:"$'\n'"$(dpkg-deb --field "$relaid_deb")"
+fi
 
 # The package's time stamps are the changelog's date, for the changelog's version.
 epoch=$(sed -n 's/^set(QDRILL_RELEASE_EPOCH \([0-9]*\))$/\1/p' CMakeLists.txt)
@@ -139,7 +157,7 @@ check_package() {
     done
 }
 check_package dpkg-buildpackage "$debian_deb" "$(ls "$tree"/obj-*/compile_commands.json)"
-check_package cpack "$cpack_deb" build/release/compile_commands.json
+check_package cpack "$cpack_deb" build/deb/compile_commands.json
 
 # The autopkgtest, on this machine; the package is removed again unless it was here before.
 installed=$(dpkg-query -W -f='${Status}' qcode-drill 2>/dev/null || true)

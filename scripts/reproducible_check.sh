@@ -28,7 +28,7 @@ build_in "$work/second/elsewhere" faketime -f '+120d'
 
 status=0
 cd "$work/first"
-for package in build/release/*.deb build/web/*.zip build/windows/*.zip; do
+for package in build/deb/*.deb build/web/*.zip build/windows/*.zip; do
     name=$(basename "$package")
     if cmp -s "$package" "$work/second/elsewhere/$package"; then
         echo "reproducible: $name built twice, $(sha256sum <"$package" | cut -c1-16)... both times"

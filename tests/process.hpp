@@ -17,11 +17,10 @@
 class drill_process {
 public:
     static constexpr int pipe_end = -1; // talk to the program through a pipe
-    static constexpr int closed = -2;   // start the program with the descriptor closed
 
     struct options {
-        int input = pipe_end;  // a descriptor to read from, pipe_end or closed
-        int output = pipe_end; // a descriptor to write to, pipe_end or closed
+        int input = pipe_end;  // a descriptor to read from, or pipe_end
+        int output = pipe_end; // a descriptor to write to, or pipe_end
         // As a caller may leave it; by default the program gets SIGPIPE's default action, as
         // from a shell.
         bool ignore_sigpipe = false;
@@ -161,12 +160,10 @@ private:
         return value == RLIM_INFINITY || setrlimit(resource, &both) == 0;
     }
 
-    // In the child: makes `fd` the descriptor `target`, or closes `target`.
+    // In the child: makes `fd` the descriptor `target`.
     static void place(int fd, int target)
     {
-        if (fd == closed) {
-            close(target);
-        } else if (fd != target) {
+        if (fd != target) {
             dup2(fd, target); // the copy does not keep O_CLOEXEC
         }
     }

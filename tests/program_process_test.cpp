@@ -213,7 +213,9 @@ private:
 };
 
 enum class source { file, directory, endless_pipe, pipe_then_reader_gone };
-enum class sink { pipe, full, closed };
+// A descriptor that cannot be written stands open for reading only: one that is closed would be
+// taken by the next file the process opens (a preloaded library's, say), and then written.
+enum class sink { pipe, full, read_only };
 
 struct failure_case {
     const char* name;
@@ -240,21 +242,24 @@ void run_failure_case(const program& p, const failure_case& c)
     ASSERT_TRUE(file.ok());
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     const int root = open("/", O_RDONLY | O_CLOEXEC);
+    const int read_only = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     ASSERT_GE(root, 0);
+    ASSERT_GE(read_only, 0);
 
     drill_process::options how;
     how.input = c.input == source::file        ? file.fd()
                 : c.input == source::directory ? root
                                                : drill_process::pipe_end;
     how.output = c.output == sink::full     ? full
-                 : c.output == sink::closed ? drill_process::closed
-                                            : drill_process::pipe_end;
+                 : c.output == sink::read_only ? read_only
+                                               : drill_process::pipe_end;
     how.ignore_sigpipe = c.ignore_sigpipe;
     const std::time_t before = std::time(nullptr);
     drill_process process(p.path, how);
     close(full);
     close(root);
+    close(read_only);
     ASSERT_TRUE(process.started());
 
     std::string output;
@@ -307,8 +312,8 @@ void run_failure_case(const program& p, const failure_case& c)
 
 const failure_case failure_cases[] = {
     {"standard output full", source::file, sink::full, false, 1, "write error: " + error_text(ENOSPC), false},
-    {"standard output closed", source::file, sink::closed, false, 1, "write error: " + error_text(EBADF),
-     false},
+    {"standard output not open for writing", source::file, sink::read_only, false, 1,
+     "write error: " + error_text(EBADF), false},
     {"standard input a directory", source::directory, sink::pipe, false, 1,
      "read error: " + error_text(EISDIR), true},
     {"endless answers into a full output", source::endless_pipe, sink::full, false, 1,
