@@ -251,7 +251,7 @@ void run_failure_case(const program& p, const failure_case& c)
     how.input = c.input == source::file        ? file.fd()
                 : c.input == source::directory ? root
                                                : drill_process::pipe_end;
-    how.output = c.output == sink::full     ? full
+    how.output = c.output == sink::full        ? full
                  : c.output == sink::read_only ? read_only
                                                : drill_process::pipe_end;
     how.ignore_sigpipe = c.ignore_sigpipe;
