@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Builds the Debian package as Debian's build daemons do, in a minimal chroot, and checks that
-# it is the package this machine builds. Makes a chroot of this machine's own Debian release
-# with mmdebstrap (the buildd variant, from Debian's archive: the release, its updates and its
-# security updates), builds the source package there with sbuild in its unshare mode, tests
-# included, and runs the autopkgtest in a fresh copy of the chroot; then builds it again with the
-# nocheck profile, without GoogleTest. Both chroot builds must give the same bytes as the host's
-# dpkg-buildpackage (scripts/debian_build.sh). Prints the time of each stage and the chroot's
-# size. Installs what it needs (mmdebstrap, sbuild, autopkgtest, uidmap) and gives root a range
-# of subordinate IDs if it has none, which the unshare mode maps into the chroot. Run as root.
-# Usage: scripts/chroot_build.sh
+# Builds the Debian package as Debian's build daemons do, in a minimal chroot of RELEASE (by
+# default this machine's own Debian release; unstable is where an upload goes), and judges it with
+# Debian's own tools of that release. Makes the chroot with mmdebstrap (the buildd variant, from
+# Debian's archive: the release, and for a stable release its updates and security updates),
+# builds the source package there with sbuild in its unshare mode, tests included, runs that
+# release's lintian (-I --pedantic) in it and the autopkgtest in a fresh copy of it; builds again
+# with the nocheck profile, without GoogleTest; installs and purges the package with piuparts in a
+# minimal chroot of the release. For this machine's release, both chroot builds must give the same
+# bytes as this machine's dpkg-buildpackage (scripts/debian_build.sh), and reprotest builds the
+# package twice on this machine, tests included, varying the time (faketime), build path,
+# kernel, ASLR, CPU count, file order, host and domain name, home, locale, executable path, time
+# zone and umask: the same bytes. Prints each stage's verdict and time, and the chroots' size.
+# Installs what it needs and gives root a range of subordinate IDs if it has none, which the
+# unshare mode maps into the chroot. Run as root.
+# Usage: scripts/chroot_build.sh [RELEASE]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-[[ $(id -u) -eq 0 ]] || { echo "chroot_build.sh: run as root" >&2; exit 1; }
+program=chroot_build.sh
+[[ $(id -u) -eq 0 ]] || { echo "$program: run as root" >&2; exit 1; }
 missing=()
-for p in mmdebstrap sbuild autopkgtest uidmap dpkg-dev debhelper; do
+for p in mmdebstrap sbuild autopkgtest uidmap dpkg-dev debhelper piuparts reprotest disorderfs \
+         faketime; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -25,25 +32,50 @@ fi
 grep -q '^root:' /etc/subuid || usermod --add-subuids 100000-165535 root
 grep -q '^root:' /etc/subgid || usermod --add-subgids 100000-165535 root
 
+. scripts/lintian_tags.sh
+
+host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+release=${1:-$host_release}
+mirror=http://deb.debian.org/debian
+if [[ $release == "$host_release" ]]; then
+    sources=("deb $mirror $release main" "deb $mirror $release-updates main"
+             "deb http://deb.debian.org/debian-security $release-security main")
+    apt_options=()
+    # The changelog names unstable, where an upload goes; the .changes of this build names the
+    # release it was built for.
+    declare -A release_tags=(
+        [distribution-and-changes-mismatch]="the changelog names unstable; this build is for $release"
+    )
+else
+    # A development release has no updates of its own; its Release file is valid for a week,
+    # which a mirror that keeps a snapshot outlives (its signature is still checked).
+    sources=("deb $mirror $release main")
+    apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
+    declare -n release_tags=newer_release
+fi
+
 work=$(mktemp -d)
-trap "rm -rf \"$work\"" EXIT
+trap 'rm -rf "$work"' EXIT
 stage() { printf '=== %s (at %d s)\n' "$*" "$SECONDS"; }
+verdict() { printf '%s: %s (%d s)\n' "$1" "$2" "$((SECONDS - started))"; }
 
 stage "source and binary packages on this machine"
 changes=$(scripts/debian_build.sh "$work/host")
 dsc=$(ls "$work"/host/qcode-drill_*.dsc)
+deb=$(ls "$work"/host/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb)
 
-release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 # sbuild's log of the build whose results are in $1.
 build_log() { echo "$1/qcode-drill_$(dpkg-parsechangelog -S Version)_$arch.build"; }
-stage "a minimal $release chroot"
+
+stage "minimal $release chroots: buildd for sbuild and the autopkgtest, minbase for piuparts"
 chroot=$work/$release.tar
 # The package lists stay, so that the autopkgtest can install what it needs.
-mmdebstrap --variant=buildd --skip=cleanup/apt/lists --quiet "$release" "$chroot" \
-    "deb http://deb.debian.org/debian $release main" \
-    "deb http://deb.debian.org/debian $release-updates main" \
-    "deb http://deb.debian.org/debian-security $release-security main"
+mmdebstrap --variant=buildd --skip=cleanup/apt/lists --quiet "${apt_options[@]}" "$release" \
+    "$chroot" "${sources[@]}"
+piuparts_chroot=$work/$release-minbase.tar.gz
+mmdebstrap --variant=minbase --quiet "${apt_options[@]}" "$release" "$piuparts_chroot" \
+    "${sources[@]}"
 
 # $1: the folder for the results; the rest: sbuild's further options.
 sbuild_in_chroot() {
@@ -51,40 +83,78 @@ sbuild_in_chroot() {
     shift
     mkdir -p "$out"
     if ! (cd "$out" && sbuild --chroot-mode=unshare --chroot="$chroot" --dist="$release" \
-              --no-run-lintian "$@" "$dsc") >"$out/sbuild.log" 2>&1; then
+              "$@" "$dsc") >"$out/sbuild.log" 2>&1; then
         tail -n 60 "$(build_log "$out")"
-        echo "chroot_build.sh: sbuild failed; its log is above" >&2
+        echo "$program: sbuild failed; its log is above" >&2
         exit 1
     fi
 }
 
-stage "sbuild in the chroot, with the tests, then the autopkgtest in a fresh chroot"
-sbuild_in_chroot "$work/chroot" --run-autopkgtest --autopkgtest-root-args= \
+stage "sbuild in the $release chroot, with the tests and $release's lintian, then the autopkgtest in a fresh chroot"
+started=$SECONDS
+sbuild_in_chroot "$work/chroot" --run-lintian --lintian-opts="-I --pedantic" \
+    --run-autopkgtest --autopkgtest-root-args= \
     --autopkgtest-opts="-- unshare --release $release --tarball $chroot"
-grep -q '^learner-session *PASS' "$(build_log "$work/chroot")" ||
-    { sed -n '/^autopkgtest$/,/^| Cleanup/p' "$(build_log "$work/chroot")"; echo "chroot_build.sh: the autopkgtest did not pass" >&2; exit 1; }
-tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$(build_log "$work/chroot")" || true)
-echo "built with $tests tests passed; autopkgtest learner-session passed"
+log=$(build_log "$work/chroot")
+tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$log" || true)
+verdict sbuild "built with $tests tests passed"
+grep -q '^learner-session *PASS' "$log" ||
+    { sed -n '/^autopkgtest$/,/^| Cleanup/p' "$log"; echo "$program: the autopkgtest did not pass" >&2; exit 1; }
+verdict autopkgtest "learner-session passed"
+report=$(sed -n '/^Running lintian\.\.\.$/,/^I: Lintian run was/p' "$log" | grep '^[A-Z]: ' | grep -v '^I: Lintian run was')
+lintian_version=$(sed -n 's/^Setting up lintian (\(.*\)) \.\.\.$/\1/p' "$log")
+lintian_verdict "lintian $lintian_version ($release)" "$report" release_tags ||
+    { echo "$program: lintian reports more than the tags allowed" >&2; exit 1; }
 
-stage "sbuild in the chroot with the nocheck profile, without GoogleTest"
-DEB_BUILD_OPTIONS=nocheck sbuild_in_chroot "$work/nocheck" --profiles=nocheck
+stage "sbuild in the $release chroot with the nocheck profile, without GoogleTest"
+started=$SECONDS
+DEB_BUILD_OPTIONS=nocheck sbuild_in_chroot "$work/nocheck" --no-run-lintian --profiles=nocheck
 if grep -q '^Setting up libgtest-dev' "$(build_log "$work/nocheck")"; then
-    echo "chroot_build.sh: the nocheck build installed GoogleTest" >&2
+    echo "$program: the nocheck build installed GoogleTest" >&2
     exit 1
 fi
+verdict nocheck "built without GoogleTest"
 
-stage "the packages compared"
+stage "piuparts: installed, removed and purged in a minimal $release chroot"
+started=$SECONDS
+# debconf makes its scratch folder at the first apt run in a chroot whose caches mmdebstrap
+# emptied; the package has no maintainer scripts and no part in it.
+if ! piuparts --basetgz="$piuparts_chroot" --distribution="$release" --mirror="$mirror" \
+         --no-eatmydata --ignore=/var/cache/debconf/tmp.ci/ "$work/chroot/$(basename "$deb")" \
+         >"$work/piuparts.log" 2>&1; then
+    grep -v ' DEBUG: ' "$work/piuparts.log" | tail -n 40
+    echo "$program: piuparts failed" >&2
+    exit 1
+fi
+verdict piuparts "$(grep -o 'PASS: All tests\.' "$work/piuparts.log" || echo passed)"
+
 status=0
-for deb in "$work"/host/*.deb; do
-    name=$(basename "$deb")
-    for build in chroot nocheck; do
-        if cmp -s "$deb" "$work/$build/$name"; then
-            echo "$build: $name the same bytes as this machine's, $(sha256sum <"$deb" | cut -c1-16)..."
-        else
-            echo "$build: $name differs from this machine's"
-            status=1
-        fi
+if [[ $release == "$host_release" ]]; then
+    stage "reprotest on this machine: two builds with the tests, every variation but users"
+    started=$SECONDS
+    # Varying the user needs a second user with a home; the build as another user is left out.
+    if (cd "$work/host" && reprotest --vary=-user_group --store-dir="$work/reprotest" \
+            "$(basename "$dsc")" -- null) >"$work/reprotest.log" 2>&1 &&
+       [[ $(grep -c '^100% tests passed' "$work/reprotest.log") -eq 2 ]]; then
+        verdict reprotest "the same bytes, the tests passed in both builds"
+    else
+        tail -n 40 "$work/reprotest.log"
+        echo "$program: reprotest failed" >&2
+        status=1
+    fi
+
+    stage "the packages compared"
+    for built in "$work"/host/*.deb; do
+        name=$(basename "$built")
+        for build in chroot nocheck; do
+            if cmp -s "$built" "$work/$build/$name"; then
+                echo "$build: $name the same bytes as this machine's, $(sha256sum <"$built" | cut -c1-16)..."
+            else
+                echo "$build: $name differs from this machine's"
+                status=1
+            fi
+        done
     done
-done
-echo "chroot: $(du -m "$chroot" | cut -f1) MiB as a tarball; done in $SECONDS s"
+fi
+echo "chroots: $(du -cm "$chroot" "$piuparts_chroot" | tail -n 1 | cut -f1) MiB as tarballs; done in $SECONDS s"
 exit $status

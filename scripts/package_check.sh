@@ -21,12 +21,7 @@ cd "$root"
 status=0
 fail() { echo "$*"; status=1; }
 
-# The tags that only an upload to Debian's archive can mend, with the reason.
-declare -A upload_only=(
-    [initial-upload-closes-no-bugs]="the changelog can close an ITP bug only once one is filed"
-    [debian-watch-file-is-missing]="a watch file needs a public upstream address to watch"
-    [no-homepage-field]="a homepage needs a public upstream address"
-)
+. scripts/lintian_tags.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -58,14 +53,7 @@ for target in "$changes" "$cpack_deb"; do
     name=$(basename "$target")
     [[ $target == "$cpack_deb" ]] && name="cpack: $name"
     findings=$(lintian -I --pedantic "$target" 2>/dev/null) || fail "$name: lintian failed"
-    tags=$(sed -n 's/^[A-Z]: [^:]*: \([^ ]*\).*/\1/p' <<<"$findings" | sort -u)
-    for tag in $tags; do
-        [[ -n ${upload_only[$tag]:-} ]] || fail "$name: lintian: $tag"$'\n'"$findings"
-    done
-    echo "$name: lintian -I --pedantic: no tag but those an upload mends:" $tags
-done
-for tag in "${!upload_only[@]}"; do
-    echo "  $tag: ${upload_only[$tag]}"
+    lintian_verdict "$name" "$findings" || fail "$name: lintian reports more than the tags allowed"
 done
 
 # What the two packagings share is written once, in debian/, so it must come out the same.
