@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web page (cmake --workflow --preset web) and tests it over HTTP on 127.0.0.1 and
+# Builds the web page (cmake --workflow --preset web), each output of the site alone too
+# (scripts/site_outputs_check.sh), and tests it over HTTP on 127.0.0.1 and
 # from the unzipped folder on disk: the whole suite in headless Chromium (playwright-core), and
 # the main paths in Firefox (puppeteer-core over WebDriver BiDi) and WebKit (selenium-webdriver
 # with WebKitGTK's MiniBrowser, which needs a display: xvfb-run). The tests map each phrase on
@@ -17,6 +18,7 @@ cd "$root"
 
 scripts/node_check.sh
 cmake --workflow --preset web >/dev/null
+scripts/site_outputs_check.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
 QDRILL_TABLE_DUMP=$(realpath "$dump")

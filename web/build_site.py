@@ -28,6 +28,13 @@ def fail(message):
     sys.exit(f"{PROGRAM}: {message}")
 
 
+def write(output, text, encoding):
+    """Writes a file of the site, making its folder first: make may build it before any other."""
+    path = pathlib.Path(output)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text, encoding=encoding)
+
+
 def script_text(name, folders):
     for folder in folders:
         path = pathlib.Path(folder, name)
@@ -45,15 +52,13 @@ def page(template, output, folders):
         return "<script>\n" + text + ("" if text.endswith("\n") else "\n") + "</script>"
 
     source = pathlib.Path(template).read_text(encoding="utf-8")
-    pathlib.Path(output).write_text(re.sub(r'<script src="([^"/]+)"></script>', inline, source),
-                                    encoding="utf-8")
+    write(output, re.sub(r'<script src="([^"/]+)"></script>', inline, source), "utf-8")
 
 
 def code(wasm, output):
     encoded = base64.b64encode(pathlib.Path(wasm).read_bytes()).decode("ascii")
-    pathlib.Path(output).write_text(
-        "// The drill's WebAssembly module in base64, for a page opened from disk.\n"
-        f'var drill_code = "{encoded}";\n', encoding="ascii")
+    write(output, "// The drill's WebAssembly module in base64, for a page opened from disk.\n"
+          f'var drill_code = "{encoded}";\n', "ascii")
 
 
 def csp(page_file, output):
@@ -69,7 +74,7 @@ def csp(page_file, output):
         "base-uri 'none'",
         "form-action 'none'",
     ])
-    pathlib.Path(output).write_text(f"Content-Security-Policy: {policy}\n", encoding="ascii")
+    write(output, f"Content-Security-Policy: {policy}\n", "ascii")
 
 
 def main(args):

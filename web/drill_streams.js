@@ -121,10 +121,23 @@ const drill_streams = (() => {
             print: (text) => listeners.message(text),
             printErr: (text) => listeners.message(text),
             // At once, not in a later task: the drill then writes its first question in the
-            // same task as its code finishes compiling, and the next frame shows it.
+            // same task as its code finishes compiling, and the next frame shows it. Chrome and
+            // Edge before 114 refuse a module this large on the page's thread at once (a
+            // RangeError); there it is instantiated in the background instead.
             instantiateWasm: (imports, receive) => {
+                let instance;
                 try {
-                    receive(new WebAssembly.Instance(code, imports));
+                    instance = new WebAssembly.Instance(code, imports);
+                } catch (error) {
+                    if (error instanceof RangeError) {
+                        WebAssembly.instantiate(code, imports).then(receive).catch(instantiation_failed);
+                    } else {
+                        instantiation_failed(error);
+                    }
+                    return {};
+                }
+                try {
+                    receive(instance);
                 } catch (error) {
                     instantiation_failed(error);
                 }

@@ -1,16 +1,22 @@
 // A thin layer over the three engines learners use, so that one suite drives them all: Chromium
 // through playwright-core, Firefox through puppeteer-core over WebDriver BiDi, and WebKit
-// through selenium-webdriver and WebKitGTK's own WebDriver server. Each opens pages that offer
-// the same few calls; every wait has a time limit and says what it waited for.
-import {spawn} from "node:child_process";
-import {mkdtempSync, rmSync} from "node:fs";
+// through selenium-webdriver and WebKitGTK's own WebDriver server; and a real Chromium older
+// than the browsers the page supports (92, from a package made for serverless functions, with
+// the libraries it needs), through playwright-core too. Each opens pages that offer the same few
+// calls; every wait has a time limit and says what it waited for.
+import {execFileSync, spawn} from "node:child_process";
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync} from "node:fs";
+import {createRequire} from "node:module";
 import {createServer} from "node:net";
 import {tmpdir} from "node:os";
-import {join} from "node:path";
+import {dirname, join} from "node:path";
+import {brotliDecompressSync} from "node:zlib";
+
+import {chromium} from "playwright-core";
 
 import {launch} from "./support.mjs";
 
-export const engine_names = ["chromium", "firefox", "webkit"];
+export const engine_names = ["chromium", "firefox", "webkit", "chromium-92"];
 
 const wait_limit_ms = 20000;
 
@@ -47,16 +53,26 @@ function page_of(calls) {
     };
 }
 
+// A click of the mouse in the middle of the element, for a browser older than playwright-core's
+// own click, whose script it cannot run.
+async function mouse_click(page, selector) {
+    const {x, y} = await page.evaluate((found) => {
+        const box = document.querySelector(found).getBoundingClientRect();
+        return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+    }, selector);
+    await page.mouse.click(x, y);
+}
+
 // A page opened at the address in a fresh context of playwright-core or puppeteer-core, whose
 // pages offer these calls alike.
-async function opened(context, address) {
+async function opened(context, address, click = (page, selector) => page.click(selector)) {
     const page = await context.newPage();
     await within(page.goto(address), `loading ${address}`);
     return page_of({
         evaluate: (fn, arg) => page.evaluate(fn, arg),
         type: (text) => page.keyboard.type(text),
         press: (key) => page.keyboard.press(key),
-        click: (selector) => page.click(selector),
+        click: (selector) => click(page, selector),
         reload: () => within(page.reload(), "a reload"),
         go: (address) => within(page.goto(address), `loading ${address}`),
         close: () => context.close(),
@@ -69,6 +85,48 @@ async function chromium_engine() {
         name: "chromium",
         async open(address) {
             return opened(await browser.newContext(), address);
+        },
+        close: () => browser.close(),
+    };
+}
+
+// The old Chromium's package keeps the browser and its libraries compressed; they are unpacked
+// once into build/chromium-92 (QDRILL_OLD_CHROMIUM_DIR), and a half-unpacked folder never stays.
+function old_chromium() {
+    const folder = process.env.QDRILL_OLD_CHROMIUM_DIR ??
+        new URL("../../build/chromium-92", import.meta.url).pathname;
+    const executable = join(folder, "chromium");
+    if (!existsSync(executable)) {
+        const packed = join(dirname(createRequire(import.meta.url).resolve("@sparticuz/chromium")), "..", "bin");
+        const partial = `${folder}.partial`;
+        rmSync(partial, {recursive: true, force: true});
+        mkdirSync(partial, {recursive: true});
+        for (const name of ["aws", "swiftshader"]) {
+            mkdirSync(join(partial, name));
+            writeFileSync(join(partial, `${name}.tar`), brotliDecompressSync(readFileSync(join(packed, `${name}.tar.br`))));
+            execFileSync("tar", ["-xf", join(partial, `${name}.tar`), "-C", join(partial, name)]);
+            rmSync(join(partial, `${name}.tar`));
+        }
+        writeFileSync(join(partial, "chromium"), brotliDecompressSync(readFileSync(join(packed, "chromium.br"))),
+                      {mode: 0o755});
+        rmSync(folder, {recursive: true, force: true});
+        renameSync(partial, folder);
+    }
+    return {executable, libraries: [join(folder, "aws/lib"), join(folder, "swiftshader")].join(":")};
+}
+
+async function old_chromium_engine() {
+    const {executable, libraries} = old_chromium();
+    const browser = await chromium.launch({
+        executablePath: executable,
+        args: ["--no-sandbox", "--disable-gpu", "--no-zygote", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+        env: {...process.env, LD_LIBRARY_PATH: libraries},
+    });
+    return {
+        name: "chromium-92",
+        async open(address) {
+            return opened(await browser.newContext(), address, mouse_click);
         },
         close: () => browser.close(),
     };
@@ -159,7 +217,8 @@ async function webkit_engine() {
     };
 }
 
-// Starts the named engine: "chromium", "firefox" or "webkit".
+// Starts the named engine: one of engine_names.
 export function start_engine(name) {
-    return {chromium: chromium_engine, firefox: firefox_engine, webkit: webkit_engine}[name]();
+    return {"chromium": chromium_engine, "firefox": firefox_engine, "webkit": webkit_engine,
+            "chromium-92": old_chromium_engine}[name]();
 }

@@ -1,4 +1,5 @@
-// The page's main paths in every engine learners use (QDRILL_ENGINES, default all three): both
+// The page's main paths in every engine learners use, and in a real Chromium older than the
+// browsers the page supports (QDRILL_ENGINES, default all four): both
 // editions byte for byte over HTTP and from disk, the four marks, two answers on one line, end
 // and starting again by keyboard, changing the edition, the focus, a reload offline, and a page
 // that writes nothing to the console.

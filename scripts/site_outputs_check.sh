@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds each output of the web site alone, as make may build it first: from one fresh configure
+# of the web preset, the drill's module is built, then each output by its own rule in the site's
+# makefile, with nothing of the site around it (Ninja would make each output's folder itself, and
+# so hide a step that does not). Each must build and come out byte for byte as in the full build
+# in build/web (scripts/web_check.sh makes it). Needs emscripten.
+# Usage: scripts/site_outputs_check.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+program=site_outputs_check.sh
+[[ -d build/web/site ]] || { echo "$program: no build/web/site: build the web preset first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+{ cmake --preset web -B "$work" && cmake --build "$work" --target drill; } >"$work.log" 2>&1 ||
+    { cat "$work.log"; exit 1; }
+
+status=0
+outputs=(content-security-policy.txt)
+for file in build/web/site/*; do
+    outputs+=("site/$(basename "$file")")
+done
+for output in "${outputs[@]}"; do
+    rm -rf "$work/site" "$work/content-security-policy.txt"
+    if ! make -C "$work" -f web/CMakeFiles/site.dir/build.make "$output" >"$work.log" 2>&1; then
+        cat "$work.log"
+        echo "$program: $output does not build alone"
+        status=1
+    elif ! cmp -s "$work/$output" "build/web/$output"; then
+        echo "$program: $output built alone differs from the full build's"
+        status=1
+    else
+        echo "$output: builds alone, as in the full build"
+    fi
+done
+rm -f "$work.log"
+exit $status
