@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (the tree is formatted), clang-tidy (.clang-tidy) and cppcheck;
-# and ESLint with eslint-plugin-compat on the web page's scripts, which holds them to the
-# browsers .browserslistrc names (tests/web/eslint.config.mjs; Node.js and npm install it).
+# ESLint with eslint-plugin-compat on the web page's scripts and stylelint with
+# stylelint-no-unsupported-browser-features on its stylesheets, which hold them to the browsers
+# .browserslistrc names (tests/web/eslint.config.mjs and stylelint.config.mjs; Node.js and npm
+# install them).
 # clang-tidy reads the compile commands of a configured build; the web page's unit needs em++.
 # Usage: scripts/lint.sh [BUILD_DIR]   (default build/clang)
 set -euo pipefail
@@ -33,5 +35,8 @@ echo "eslint: the page's scripts against the browsers of .browserslistrc"
 scripts/node_check.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs web/*.js
+echo "stylelint: the page's stylesheets against the browsers of .browserslistrc"
+BROWSERSLIST_CONFIG=.browserslistrc tests/web/node_modules/.bin/stylelint \
+    --config tests/web/stylelint.config.mjs web/*.css
 
 echo "lint: clean"

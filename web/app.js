@@ -44,16 +44,27 @@
     function browser_can_run() {
         try {
             new TextDecoder("windows-1250");
-            return typeof WebAssembly === "object" && typeof ResizeObserver === "function" &&
-                   typeof drill_streams === "object" && typeof transcript === "object";
+            return typeof WebAssembly === "object" && typeof ResizeObserver === "function";
         } catch {
             return false;
         }
     }
+    // The page's other scripts ran before this one, unless the server's policy (or a host that
+    // changed the page) kept some of them from running.
+    function scripts_ran() {
+        return typeof drill_streams === "object" && typeof transcript === "object" &&
+               typeof create_drill === "function";
+    }
     if (!browser_can_run()) {
         show_problem("Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
                      "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
-                     "Firefox od verzie 104 alebo Safari od verzie 15.4.");
+                     "Firefox od verzie 104 alebo Safari od verzie 16.");
+        enter("failed");
+        return;
+    }
+    if (!scripts_ran()) {
+        show_problem("Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
+                     "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
         enter("failed");
         return;
     }

@@ -1,6 +1,7 @@
 // The site around the drill: on a phone, to assistive technology, offline, and from disk.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
+import {createHash} from "node:crypto";
 import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {createRequire} from "node:module";
 import {tmpdir} from "node:os";
@@ -218,6 +219,34 @@ describe("every browser", () => {
         }
     });
 
+    test("a page whose policy lets the controls' script run but blocks the others names the policy", async () => {
+        // The policy a host may send with a page it changed: only the last script's hash is right.
+        const scripts = [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)];
+        const controls = scripts.at(-1)[1];
+        assert.match(controls, /^\n\/\/ The page's controls/);
+        const hash = createHash("sha256").update(controls).digest("base64");
+        const own = await serve({headers: {"Content-Security-Policy":
+                                           `script-src 'self' 'wasm-unsafe-eval' 'sha256-${hash}'`}});
+        const opened = await open(shared.browser, own.url);
+        try {
+            const {page} = opened;
+            await page.locator("#problem").waitFor();
+            assert.equal(await page.locator("#problem").textContent(),
+                         "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
+                         "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
+            assert.ok(await page.locator("#answer").isDisabled());
+            assert.equal(await page.locator("#not-started").count(), 0);
+            // What the browser reports is the policy's refusals, and nothing else.
+            assert.ok(opened.console_lines.length > 0);
+            for (const line of opened.console_lines) {
+                assert.match(line, /Content Security Policy/);
+            }
+        } finally {
+            await opened.context.close();
+            await own.close();
+        }
+    });
+
     for (const [lacking, remove] of [["WebAssembly", () => delete window.WebAssembly],
                                      ["ResizeObserver", () => delete window.ResizeObserver]]) {
         test(`a browser without ${lacking} is told so in a sentence, and nothing takes answers`, () =>
@@ -228,7 +257,7 @@ describe("every browser", () => {
                 assert.equal(await page.locator("#problem").textContent(),
                              "Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
                              "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
-                             "Firefox od verzie 104 alebo Safari od verzie 15.4.");
+                             "Firefox od verzie 104 alebo Safari od verzie 16.");
                 assert.ok(await page.locator("#answer").isDisabled());
                 assert.ok(await page.locator("#send").isDisabled());
                 assert.equal(await page.locator("#not-started").count(), 0);
