@@ -1,5 +1,6 @@
-# Writes the service worker from its template: the list of files it keeps, and a version made
-# from their content and that of the site's other files (`also`), which it does not keep.
+# Writes the service worker from its template: the list of files it keeps, each with the SHA-256
+# of its content, and a version made from their content and that of the site's other files
+# (`also`), which it does not keep.
 # Run as: cmake -D site=DIR -D files=A;B -D also=C -D template=IN -D output=OUT -P this
 set(digests "")
 set(quoted "")
@@ -8,7 +9,8 @@ foreach(file ${files} ${also})
     string(APPEND digests "${file} ${digest}\n")
 endforeach()
 foreach(file ${files})
-    string(APPEND quoted "    \"./${file}\",\n")
+    file(SHA256 ${site}/${file} digest)
+    string(APPEND quoted "    [\"./${file}\", \"${digest}\"],\n")
 endforeach()
 string(SHA256 site_digest "${digests}")
 string(SUBSTRING ${site_digest} 0 16 SITE_VERSION)

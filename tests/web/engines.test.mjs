@@ -200,6 +200,30 @@ for (const name of names) {
             });
         }
 
+        for (const revalidates of [true, false]) {
+            test(`a first visit brings each file once, from a host that ${revalidates ? "answers" : "refuses"} ` +
+                 "revalidations", async () => {
+                const own = await serve({hook: true, revalidates});
+                try {
+                    await with_page(`${own.url}?edition=velkor`, async (page) => {
+                        await question(page, 1);
+                        await page.wait_for(() => navigator.serviceWorker.controller !== null, null,
+                                            "the service worker to take over the page");
+                        // WebKitGTK's service worker does not see what the page holds in the
+                        // browser's cache, and fetches the page's files once more.
+                        const most = name === "webkit" ? 2 : 1;
+                        const sent = own.sent();
+                        assert.ok(sent["/drill.wasm"] >= 1);
+                        for (const [path, times] of Object.entries(sent)) {
+                            assert.ok(times <= most, `${path}: sent ${times} times: ${JSON.stringify(sent)}`);
+                        }
+                    });
+                } finally {
+                    await own.close();
+                }
+            });
+        }
+
         test("once loaded over HTTP, the page reloads and runs with the server gone", async () => {
             const own = await serve({hook: true});
             try {

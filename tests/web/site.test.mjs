@@ -284,7 +284,7 @@ describe("updates", () => {
                      writeFileSync(index, readFileSync(index, "utf8").replace(`<title>${title}<`,
                                                                               `<title>${title} 2<`));
                      const kept = [...readFileSync(join(folder, "sw.js"), "utf8")
-                         .matchAll(/^ {4}"\.\/([^"]+)",?$/gm)].map((found) => found[1]);
+                         .matchAll(/^ {4}\["\.\/([^"]+)", "[0-9a-f]{64}"\],?$/gm)].map((found) => found[1]);
                      execFileSync("cmake", [`-Dsite=${folder}`, `-Dfiles=${kept.join(";")}`,
                                             "-Dalso=drill-code.js", `-Dtemplate=${join(source, "sw.js.in")}`,
                                             `-Doutput=${join(folder, "sw.js")}`, "-P",

@@ -61,20 +61,26 @@ export async function hooked_page(file) {
     return (await readFile(file, "utf8")).replace("<head>", `<head>\n<script>\n${hook}</script>`);
 }
 
-// The service worker with its console hook put first.
+// The service worker with its console hook put first, expecting the hooked page's content.
 async function hooked_worker(file) {
     const hook = await readFile(new URL("worker_console_hook.js", import.meta.url), "utf8");
-    return hook + (await readFile(file, "utf8"));
+    const page = join(file, "..", "index.html");
+    const digest = (text) => createHash("sha256").update(text).digest("hex");
+    return hook + (await readFile(file, "utf8")).replace(digest(await readFile(page)),
+                                                         digest(await hooked_page(page)));
 }
 
 // Serves the site folder on 127.0.0.1 at a free port, uncompressed, as a static host does: each
 // file with an ETag made from its content, and 304 to a request that revalidates an unchanged file.
 // Options: `headers`, further headers for every file; `hook`, every page and the service worker
 // carry a console hook; `redirect`, a host that sends the folder to its index.html ("to-index")
-// or index.html to its folder ("to-folder"), keeping the query. `bytes()` tells how many bytes of
-// files the server has sent.
-export async function serve({folder = site, headers = {}, hook = false, redirect = null} = {}) {
+// or index.html to its folder ("to-folder"), keeping the query; `revalidates: false`, a host
+// that answers every request in full, as Apache does when it compresses (the ETag it sends ends
+// in -gzip, and never matches). `bytes()` tells how many bytes of files the server has sent, and
+// `sent()` how often it sent each path in full.
+export async function serve({folder = site, headers = {}, hook = false, redirect = null, revalidates = true} = {}) {
     let sent = 0;
+    const sent_paths = {};
     const server = createServer(async (request, response) => {
         const address = new URL(request.url, "http://127.0.0.1");
         const path = decodeURIComponent(address.pathname);
@@ -96,13 +102,14 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
                 : file.endsWith("/sw.js") ? await hooked_worker(file)
                 : await readFile(file);
             const tag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
-            if (request.headers["if-none-match"] === tag) {
+            if (revalidates && request.headers["if-none-match"] === tag) {
                 response.writeHead(304, {ETag: tag, ...headers}).end();
                 return;
             }
             response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream",
                                      ETag: tag, ...headers});
             sent += body.length;
+            sent_paths[path] = (sent_paths[path] ?? 0) + 1;
             response.end(body);
         } catch {
             response.writeHead(404).end();
@@ -114,7 +121,7 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
         server.closeAllConnections();
         server.close(resolve);
     });
-    return {url, close, bytes: () => sent};
+    return {url, close, bytes: () => sent, sent: () => ({...sent_paths})};
 }
 
 export function launch() {
