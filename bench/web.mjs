@@ -5,7 +5,9 @@
 // (RUNS), after one pair that is not counted; the bytes a first visit over HTTP brings, service
 // worker included, beside those the first question needed, from a server without compression;
 // the time to the first question on a slow link (400 kbit/s, 400 ms round trip), page and bound,
-// at a first and at a repeat visit; and, unless QDRILL_BENCH=start, the time an answer takes,
+// at a first and at a repeat visit, from a host without compression and from one with gzip; the
+// page's scripts and the module's glue as written beside their minified copies in the page;
+// and, unless QDRILL_BENCH=start, the time an answer takes,
 // from sending it to the next frame on screen, early in a session and after 2,000 answers, and
 // for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
@@ -28,6 +30,20 @@ console.log("file                       raw        gzip");
 for (const file of readdirSync(site).sort()) {
     const {raw, gzip} = weight(file);
     console.log(`${file.padEnd(22)} ${kb(raw)} ${kb(gzip)}`);
+}
+
+// The page's scripts and the module's glue as written, beside the copies the build minified into
+// the page.
+{
+    const written = ["drill_streams.js", "transcript.js", "offline.js", "app.js"]
+        .map((name) => readFileSync(new URL(`../web/${name}`, import.meta.url)))
+        .concat(readFileSync(join(site, "..", "web", "module", "drill.js")));
+    const shipped = [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)]
+        .map((found) => Buffer.from(found[1]));
+    for (const [name, texts] of [["scripts as written", written], ["scripts in the page", shipped]]) {
+        const all = Buffer.concat(texts);
+        console.log(`${name.padEnd(22)} ${kb(all.length)} ${kb(gzipSync(all, {level: 9}).length)}`);
+    }
 }
 
 // Tells the bench, from the page: the moment the first question enters the document, and the end
@@ -97,10 +113,11 @@ async function first_visit_bytes() {
 }
 
 // The first question on a slow link, as Chromium's network emulation makes it: the page and its
-// bound, each at a first visit in a fresh context and at a repeat visit in the same one.
-async function slow_link() {
+// bound, each at a first visit in a fresh context and at a repeat visit in the same one, from
+// the host given, described as `host`.
+async function slow_link(host, described) {
     const link = {offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8};
-    for (const [name, address] of [["page", server.url], ["bound", server.url + "bound.html"]]) {
+    for (const [name, address] of [["page", host.url], ["bound", host.url + "bound.html"]]) {
         const {context, page} = await open(browser, "about:blank");
         try {
             const session = await context.newCDPSession(page);
@@ -118,7 +135,7 @@ async function slow_link() {
                 await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 60000});
             }
             const repeat = await visit();
-            console.log(`slow link (400 kbit/s, 400 ms round trip), ${name}: the first question ` +
+            console.log(`slow link (400 kbit/s, 400 ms round trip), ${described}, ${name}: the first question ` +
                         `${first} ms after navigation at a first visit, ${repeat} ms at a repeat visit`);
         } finally {
             await context.close();
@@ -232,7 +249,13 @@ try {
     }
     await first_visit_bytes();
     console.log("");
-    await slow_link();
+    await slow_link(server, "no compression");
+    const compressing = await serve({folder, compress: true});
+    try {
+        await slow_link(compressing, "gzip");
+    } finally {
+        await compressing.close();
+    }
     if (process.env.QDRILL_BENCH !== "start") {
         await long_session();
     }

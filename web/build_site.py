@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Makes the two files of the site that are written from others.
 
-  build_site.py page TEMPLATE OUTPUT DIR...
+  build_site.py page [--minify ESBUILD] TEMPLATE OUTPUT DIR...
       The page: each <script src="NAME"></script> of TEMPLATE whose NAME is a file in one of the
       DIRs, searched in order, becomes a script element holding that file's text, so that the
-      browser has every script with the page itself.
+      browser has every script with the page itself; minified by the esbuild given, if any, to
+      the syntax the page's scripts are held to (ECMAScript 2021).
   build_site.py code WASM OUTPUT
       drill-code.js, for a page opened from disk, which may fetch nothing: a classic script that
       sets drill_code to the module's code in base64.
@@ -16,6 +17,7 @@ import base64
 import hashlib
 import pathlib
 import re
+import subprocess
 import sys
 
 PROGRAM = "build_site.py"
@@ -46,9 +48,23 @@ def script_text(name, folders):
     fail(f"{name}: not found in {', '.join(folders)}")
 
 
-def page(template, output, folders):
+def minified(name, text, esbuild):
+    """The script as esbuild minifies it: a classic script keeps its top-level names, which the
+    scripts after it use."""
+    done = subprocess.run([esbuild, "--minify", "--target=es2021", "--charset=utf8", "--log-level=warning"],
+                          input=text, capture_output=True, text=True, encoding="utf-8")
+    if done.returncode != 0:
+        fail(f"{name}: esbuild failed: {done.stderr.strip()}")
+    if UNSAFE_IN_SCRIPT.search(done.stdout):
+        fail(f"{name}: minified, holds text that cannot stand inside a script element")
+    return done.stdout
+
+
+def page(template, output, folders, esbuild=None):
     def inline(found):
         text = script_text(found.group(1), folders)
+        if esbuild:
+            text = minified(found.group(1), text, esbuild)
         return "<script>\n" + text + ("" if text.endswith("\n") else "\n") + "</script>"
 
     source = pathlib.Path(template).read_text(encoding="utf-8")
@@ -78,14 +94,16 @@ def csp(page_file, output):
 
 
 def main(args):
-    if len(args) >= 4 and args[0] == "page":
+    if len(args) >= 6 and args[0] == "page" and args[1] == "--minify":
+        page(args[3], args[4], args[5:], esbuild=args[2])
+    elif len(args) >= 4 and args[0] == "page":
         page(args[1], args[2], args[3:])
     elif len(args) == 3 and args[0] == "code":
         code(args[1], args[2])
     elif len(args) == 3 and args[0] == "csp":
         csp(args[1], args[2])
     else:
-        fail("usage: page TEMPLATE OUTPUT DIR... | code WASM OUTPUT | csp PAGE OUTPUT")
+        fail("usage: page [--minify ESBUILD] TEMPLATE OUTPUT DIR... | code WASM OUTPUT | csp PAGE OUTPUT")
 
 
 if __name__ == "__main__":

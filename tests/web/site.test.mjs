@@ -223,7 +223,7 @@ describe("every browser", () => {
         // The policy a host may send with a page it changed: only the last script's hash is right.
         const scripts = [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)];
         const controls = scripts.at(-1)[1];
-        assert.match(controls, /^\n\/\/ The page's controls/);
+        assert.ok(controls.includes('getElementById("not-started")'));
         const hash = createHash("sha256").update(controls).digest("base64");
         const own = await serve({headers: {"Content-Security-Policy":
                                            `script-src 'self' 'wasm-unsafe-eval' 'sha256-${hash}'`}});

@@ -7,6 +7,7 @@ import {existsSync, readdirSync} from "node:fs";
 import {readFile} from "node:fs/promises";
 import {createServer} from "node:http";
 import {extname, join, normalize} from "node:path";
+import {gzipSync} from "node:zlib";
 import {after, before} from "node:test";
 import {chromium} from "playwright-core";
 
@@ -76,9 +77,11 @@ async function hooked_worker(file) {
 // carry a console hook; `redirect`, a host that sends the folder to its index.html ("to-index")
 // or index.html to its folder ("to-folder"), keeping the query; `revalidates: false`, a host
 // that answers every request in full, as Apache does when it compresses (the ETag it sends ends
-// in -gzip, and never matches). `bytes()` tells how many bytes of files the server has sent, and
-// `sent()` how often it sent each path in full.
-export async function serve({folder = site, headers = {}, hook = false, redirect = null, revalidates = true} = {}) {
+// in -gzip, and never matches); `compress`, gzip for a browser that takes it, as real hosts do.
+// `bytes()` tells how many bytes of files the server has sent, and `sent()` how often it sent
+// each path in full.
+export async function serve({folder = site, headers = {}, hook = false, redirect = null, revalidates = true,
+                             compress = false} = {}) {
     let sent = 0;
     const sent_paths = {};
     const server = createServer(async (request, response) => {
@@ -106,11 +109,13 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
                 response.writeHead(304, {ETag: tag, ...headers}).end();
                 return;
             }
+            const gzip = compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "");
+            const sent_body = gzip ? gzipSync(body, {level: 6}) : body;
             response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream",
-                                     ETag: tag, ...headers});
-            sent += body.length;
+                                     ETag: tag, ...(gzip ? {"Content-Encoding": "gzip"} : {}), ...headers});
+            sent += sent_body.length;
             sent_paths[path] = (sent_paths[path] ?? 0) + 1;
-            response.end(body);
+            response.end(sent_body);
         } catch {
             response.writeHead(404).end();
         }
