@@ -55,19 +55,34 @@
         return typeof drill_streams === "object" && typeof transcript === "object" &&
                typeof create_drill === "function";
     }
+    const too_old = "Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
+                    "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
+                    "Firefox od verzie 104 alebo Safari od verzie 16.";
+    const policy_stops = "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
+                         "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.";
     if (!browser_can_run()) {
-        show_problem("Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
-                     "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
-                     "Firefox od verzie 104 alebo Safari od verzie 16.");
+        show_problem(too_old);
         enter("failed");
         return;
     }
     if (!scripts_ran()) {
-        show_problem("Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
-                     "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
+        show_problem(policy_stops);
         enter("failed");
         return;
     }
+    // A policy that keeps the drill's code from compiling: where it allows 'wasm-unsafe-eval', the
+    // browser is older than that word; where it does not, the server's policy is the cause.
+    let compiling_refused;
+    const refusal_reported = new Promise((resolve) => {
+        compiling_refused = resolve;
+    });
+    document.addEventListener("securitypolicyviolation", (event) => {
+        if (/eval/.test(event.blockedURI)) {
+            compiling_refused(event.originalPolicy.includes("'wasm-unsafe-eval'") ? too_old : policy_stops);
+        }
+    });
+    // How long a refused compilation's report may come after the refusal.
+    const refusal_reported_ms = 1000;
     const view = transcript.create(log);
 
     // "velkor" is the bilingual edition; any other name is the Slovak one.
@@ -285,10 +300,15 @@
     }, loading_told_ms));
     drill_streams.ready().then(() => {
         status.textContent = "";
-    }, (error) => {
+    }, async (error) => {
         status.textContent = "";
-        show_problem("Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
-                     "otvorte ju v aktuálnom prehliadači.", error.message);
+        // A policy's refusal to compile comes as one of these, and its report after it.
+        const refused = error instanceof WebAssembly.CompileError || error instanceof EvalError
+            ? await Promise.race([refusal_reported,
+                                  new Promise((resolve) => setTimeout(resolve, refusal_reported_ms))])
+            : undefined;
+        show_problem(refused ?? "Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
+                                "otvorte ju v aktuálnom prehliadači.", error.message);
         enter("failed");
     });
     start(edition);

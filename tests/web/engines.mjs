@@ -79,8 +79,11 @@ async function opened(context, address, click = (page, selector) => page.click(s
     });
 }
 
-async function chromium_engine() {
-    const browser = await launch();
+// Chromium trusts a certificate by the hash of its public key.
+const trusting = (tls) => (tls ? [`--ignore-certificate-errors-spki-list=${tls.spki}`] : []);
+
+async function chromium_engine({tls} = {}) {
+    const browser = await launch(trusting(tls));
     return {
         name: "chromium",
         async open(address) {
@@ -115,12 +118,13 @@ function old_chromium() {
     return {executable, libraries: [join(folder, "aws/lib"), join(folder, "swiftshader")].join(":")};
 }
 
-async function old_chromium_engine() {
+async function old_chromium_engine({tls} = {}) {
     const {executable, libraries} = old_chromium();
     const browser = await chromium.launch({
         executablePath: executable,
         args: ["--no-sandbox", "--disable-gpu", "--no-zygote", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               ...trusting(tls)],
         env: {...process.env, LD_LIBRARY_PATH: libraries},
     });
     return {
@@ -132,14 +136,24 @@ async function old_chromium_engine() {
     };
 }
 
-async function firefox_engine() {
+// Firefox trusts a certificate authority that its profile's certificate store holds.
+async function firefox_engine({tls} = {}) {
     const {default: puppeteer} = await import("puppeteer-core");
     const home = mkdtempSync(join(tmpdir(), "qdrill-firefox-"));
+    let profile;
+    if (tls) {
+        profile = join(home, "profile");
+        mkdirSync(profile);
+        execFileSync("certutil", ["-N", "-d", `sql:${profile}`, "--empty-password"]);
+        execFileSync("certutil", ["-A", "-d", `sql:${profile}`, "-n", "qcode-drill test CA", "-t", "C,,",
+                                  "-i", tls.ca]);
+    }
     const browser = await puppeteer.launch({
         browser: "firefox",
         executablePath: process.env.QDRILL_FIREFOX ?? "/usr/bin/firefox-esr",
         headless: true,
         env: {...process.env, HOME: home},
+        ...(profile ? {userDataDir: profile} : {}),
     });
     return {
         name: "firefox",
@@ -164,8 +178,9 @@ function free_port() {
     });
 }
 
-// WebKitGTK's MiniBrowser has no headless mode: it needs a display (xvfb-run).
-async function webkit_engine() {
+// WebKitGTK's MiniBrowser has no headless mode: it needs a display (xvfb-run). It trusts the
+// certificate that its WebDriver session names for a host.
+async function webkit_engine({tls} = {}) {
     const {Builder, By, Key} = await import("selenium-webdriver");
     const port = await free_port();
     // Its output is not inherited: a driver left running would hold the test runner's pipe open.
@@ -190,6 +205,7 @@ async function webkit_engine() {
         "webkitgtk:browserOptions": {
             binary: process.env.QDRILL_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
             args: ["--automation"],
+            ...(tls ? {certificates: [{host: "127.0.0.1", certificateFile: tls.certificate}]} : {}),
         },
     };
     return {
@@ -217,8 +233,8 @@ async function webkit_engine() {
     };
 }
 
-// Starts the named engine: one of engine_names.
-export function start_engine(name) {
+// Starts the named engine, one of engine_names; with `tls` (hosts.mjs), trusting its certificates.
+export function start_engine(name, {tls} = {}) {
     return {"chromium": chromium_engine, "firefox": firefox_engine, "webkit": webkit_engine,
-            "chromium-92": old_chromium_engine}[name]();
+            "chromium-92": old_chromium_engine}[name]({tls});
 }

@@ -4,15 +4,18 @@
 // and starting again by keyboard, changing the edition, the focus, a reload offline, and a page
 // that writes nothing to the console.
 import assert from "node:assert/strict";
-import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
+import {execFileSync} from "node:child_process";
+import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {after, before, describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
 import {engine_names, start_engine, within} from "./engines.mjs";
-import {asked_in_page, code_of, ends_in_page, hooked_page, phrases_in, prompt, serve, session_text_in_page, site,
-        unzipped_site, verdict, worker_console_lines_in_page, wrong_answer} from "./support.mjs";
+import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
+import {asked_in_page, code_of, ends_in_page, hooked_page, hooked_worker, phrases_in, prompt, serve,
+        session_text_in_page, site, unzipped_site, verdict, worker_console_lines_in_page, wrong_answer}
+    from "./support.mjs";
 
 const names = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
 
@@ -35,12 +38,37 @@ async function answer(page, line) {
     await page.press("Enter");
 }
 
+// The real hosts' certificates, which every engine trusts, and the site as they serve it: the
+// hooked page and service worker, in a subfolder too, and the policy the build writes for that
+// page, as a publisher sends it.
+const tls = make_certificates();
+const hosted = mkdtempSync(join(tmpdir(), "qdrill-hosted-"));
+let policy = null;
+before(async () => {
+    const subfolder = join(hosted, "klub", "q-kody");
+    for (const folder of [hosted, subfolder]) {
+        cpSync(site, folder, {recursive: true});
+        writeFileSync(join(folder, "index.html"), await hooked_page(join(site, "index.html")));
+        writeFileSync(join(folder, "sw.js"), await hooked_worker(join(site, "sw.js")));
+    }
+    execFileSync("chmod", ["-R", "a+rX", hosted]);
+    const written = join(hosted, "policy.txt");
+    execFileSync("python3", [new URL("../../web/build_site.py", import.meta.url).pathname, "csp",
+                             join(hosted, "index.html"), written]);
+    policy = readFileSync(written, "utf8").trim().slice("Content-Security-Policy: ".length);
+    rmSync(written);
+});
+after(() => {
+    rmSync(hosted, {recursive: true, force: true});
+    tls.remove();
+});
+
 for (const name of names) {
     describe(name, () => {
         let engine = null;
         let server = null;
         before(async () => {
-            engine = await within(start_engine(name), `${name} to start`, 60000);
+            engine = await within(start_engine(name, {tls}), `${name} to start`, 60000);
             server = await serve({hook: true});
         });
         after(async () => {
@@ -200,6 +228,21 @@ for (const name of names) {
             });
         }
 
+        for (const type of ["application/octet-stream", null]) {
+            test(`drill.wasm sent ${type ? `as ${type}` : "with no Content-Type"}: compiled once downloaded`, async () => {
+                const own = await serve({hook: true, types: {".wasm": type}});
+                try {
+                    await with_page(own.url, async (page) => {
+                        const phrase = await question(page, 1);
+                        await answer(page, code_of("malkor", phrase));
+                        await question(page, 2);
+                    });
+                } finally {
+                    await own.close();
+                }
+            });
+        }
+
         for (const revalidates of [true, false]) {
             test(`a first visit brings each file once, from a host that ${revalidates ? "answers" : "refuses"} ` +
                  "revalidations", async () => {
@@ -243,5 +286,52 @@ for (const name of names) {
                 await own.close();
             }
         });
+
+        // A first visit from a real host over HTTPS, the policy sent: each file comes once, a
+        // whole session to its tally, the other edition, and after a reload offline a session
+        // again. WebKitGTK's service worker does not see what the page holds in the browser's
+        // cache, and fetches the page's files once more.
+        for (const [kind, path] of host_kinds.map((kind, i) => [kind, i ? "klub/q-kody/" : ""])) {
+            test(`behind ${kind} over HTTPS${path ? ", in a subfolder" : ""}: each file once, a session, ` +
+                 "the other edition, offline after a reload", async () => {
+                const host = await start_host(kind, hosted, tls, {policy});
+                try {
+                    await with_page(host.url + path, async (page) => {
+                        if (name === "chromium-92") {
+                            // Older than 'wasm-unsafe-eval': the policy keeps the drill from
+                            // compiling, and the learner is told which browsers will do.
+                            await page.wait_for(() => !document.getElementById("problem").hidden, null,
+                                                "the sentence for an older browser");
+                            assert.match(await page.evaluate(() => document.getElementById("problem").textContent),
+                                         /^Tento prehliadač cvičenie nespustí: je starší.*Chrome alebo Edge od verzie 97/);
+                            return;
+                        }
+                        const p1 = await question(page, 1);
+                        await answer(page, code_of("malkor", p1));
+                        await question(page, 2);
+                        await answer(page, `${wrong_answer} end`);
+                        await ends_with(page, "Vysledy:\nOK  1\nZLE 1\n");
+                        await page.wait_for(() => navigator.serviceWorker.controller !== null, null,
+                                            "the service worker to take over the page");
+                        const most = name === "webkit" ? 2 : 1;
+                        const sent = host.sent();
+                        assert.ok(sent[`/${path}drill.wasm`] >= 1, JSON.stringify(sent));
+                        for (const [file, times] of Object.entries(sent)) {
+                            assert.ok(times <= most, `${file}: sent ${times} times: ${JSON.stringify(sent)}`);
+                        }
+                        await page.click("#edition-velkor");
+                        const v1 = await question(page, 1);
+                        assert.ok(code_of("velkor", v1));
+                        await host.close();
+                        await page.reload();
+                        const again = await question(page, 1);
+                        await answer(page, code_of("velkor", again));
+                        await question(page, 2);
+                    });
+                } finally {
+                    await host.close();
+                }
+            });
+        }
     });
 }

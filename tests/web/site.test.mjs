@@ -247,6 +247,24 @@ describe("every browser", () => {
         }
     });
 
+    test("a policy without 'wasm-unsafe-eval' keeps the drill from compiling, and the page names the policy", async () => {
+        const header = readFileSync(join(site, "..", "content-security-policy.txt"), "utf8").trim();
+        const policy = header.slice("Content-Security-Policy: ".length).replace(" 'wasm-unsafe-eval'", "");
+        const own = await serve({headers: {"Content-Security-Policy": policy}});
+        const opened = await open(shared.browser, own.url);
+        try {
+            const {page} = opened;
+            await page.locator("#problem").waitFor();
+            assert.equal(await page.locator("#problem").textContent(),
+                         "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
+                         "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
+            assert.ok(await page.locator("#answer").isDisabled());
+        } finally {
+            await opened.context.close();
+            await own.close();
+        }
+    });
+
     for (const [lacking, remove] of [["WebAssembly", () => delete window.WebAssembly],
                                      ["ResizeObserver", () => delete window.ResizeObserver]]) {
         test(`a browser without ${lacking} is told so in a sentence, and nothing takes answers`, () =>

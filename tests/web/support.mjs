@@ -63,7 +63,7 @@ export async function hooked_page(file) {
 }
 
 // The service worker with its console hook put first, expecting the hooked page's content.
-async function hooked_worker(file) {
+export async function hooked_worker(file) {
     const hook = await readFile(new URL("worker_console_hook.js", import.meta.url), "utf8");
     const page = join(file, "..", "index.html");
     const digest = (text) => createHash("sha256").update(text).digest("hex");
@@ -77,11 +77,13 @@ async function hooked_worker(file) {
 // carry a console hook; `redirect`, a host that sends the folder to its index.html ("to-index")
 // or index.html to its folder ("to-folder"), keeping the query; `revalidates: false`, a host
 // that answers every request in full, as Apache does when it compresses (the ETag it sends ends
-// in -gzip, and never matches); `compress`, gzip for a browser that takes it, as real hosts do.
+// in -gzip, and never matches); `compress`, gzip for a browser that takes it, as real hosts do;
+// `types`, content types by extension in place of the right ones (null: no Content-Type at all,
+// as busybox httpd sends .wasm).
 // `bytes()` tells how many bytes of files the server has sent, and `sent()` how often it sent
 // each path in full.
 export async function serve({folder = site, headers = {}, hook = false, redirect = null, revalidates = true,
-                             compress = false} = {}) {
+                             compress = false, types: given_types = {}} = {}) {
     let sent = 0;
     const sent_paths = {};
     const server = createServer(async (request, response) => {
@@ -111,8 +113,10 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
             }
             const gzip = compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "");
             const sent_body = gzip ? gzipSync(body, {level: 6}) : body;
-            response.writeHead(200, {"Content-Type": types[extname(file)] ?? "application/octet-stream",
-                                     ETag: tag, ...(gzip ? {"Content-Encoding": "gzip"} : {}), ...headers});
+            const type = extname(file) in given_types ? given_types[extname(file)]
+                : types[extname(file)] ?? "application/octet-stream";
+            response.writeHead(200, {...(type === null ? {} : {"Content-Type": type}), ETag: tag,
+                                     ...(gzip ? {"Content-Encoding": "gzip"} : {}), ...headers});
             sent += sent_body.length;
             sent_paths[path] = (sent_paths[path] ?? 0) + 1;
             response.end(sent_body);
@@ -129,14 +133,15 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
     return {url, close, bytes: () => sent, sent: () => ({...sent_paths})};
 }
 
-export function launch() {
+// Starts Chromium; `args`, further switches (a certificate to trust, say).
+export function launch(args = []) {
     if (browser_path === undefined) {
         throw new Error("no Chromium: run scripts/chromium.sh as root, or set QDRILL_CHROMIUM");
     }
     return chromium.launch({
         executablePath: browser_path,
         args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+               "--disable-background-networking", "--disable-component-update", "--disable-sync", ...args],
     });
 }
 
