@@ -70,18 +70,7 @@
         enter("failed");
         return;
     }
-    // A policy that keeps the drill's code from compiling: where it allows 'wasm-unsafe-eval', the
-    // browser is older than that word; where it does not, the server's policy is the cause.
-    let compiling_refused;
-    const refusal_reported = new Promise((resolve) => {
-        compiling_refused = resolve;
-    });
-    document.addEventListener("securitypolicyviolation", (event) => {
-        if (/eval/.test(event.blockedURI)) {
-            compiling_refused(event.originalPolicy.includes("'wasm-unsafe-eval'") ? too_old : policy_stops);
-        }
-    });
-    // How long a refused compilation's report may come after the refusal.
+    // How long a policy's report of a refused compilation may come after the refusal.
     const refusal_reported_ms = 1000;
     const view = transcript.create(log);
 
@@ -302,13 +291,12 @@
         status.textContent = "";
     }, async (error) => {
         status.textContent = "";
-        // A policy's refusal to compile comes as one of these, and its report after it.
-        const refused = error instanceof WebAssembly.CompileError || error instanceof EvalError
-            ? await Promise.race([refusal_reported,
-                                  new Promise((resolve) => setTimeout(resolve, refusal_reported_ms))])
-            : undefined;
-        show_problem(refused ?? "Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
-                                "otvorte ju v aktuálnom prehliadači.", error.message);
+        // A policy that keeps the drill from compiling: the browser too old for it, or the
+        // server's policy the cause.
+        const refused = await drill_streams.refused_by(error, refusal_reported_ms);
+        show_problem(refused === "browser" ? too_old : refused === "server" ? policy_stops
+            : "Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
+              "otvorte ju v aktuálnom prehliadači.", error.message);
         enter("failed");
     });
     start(edition);

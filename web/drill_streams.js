@@ -4,6 +4,20 @@
 
 // eslint-disable-next-line no-unused-vars
 const drill_streams = (() => {
+    // A Content-Security-Policy that refuses to compile the drill reports it in an event, which
+    // may come before the page's other scripts run, or after the compilation has failed. Where
+    // the policy allows 'wasm-unsafe-eval', the browser is older than that word ("browser");
+    // where it does not, the server's policy is the cause ("server").
+    let refused;
+    const refusal = new Promise((resolve) => {
+        refused = resolve;
+    });
+    document.addEventListener("securitypolicyviolation", (event) => {
+        if (/eval/.test(event.blockedURI)) {
+            refused(event.originalPolicy.includes("'wasm-unsafe-eval'") ? "browser" : "server");
+        }
+    });
+
     // The module's code starts loading at once, while the page is still being read; over HTTP it
     // is compiled as it arrives. A page opened from disk may fetch nothing, so it loads
     // drill-code.js, a script that carries the same code in base64.
@@ -156,6 +170,15 @@ const drill_streams = (() => {
         // Resolves once the drill can run; rejects with the reason it cannot.
         ready() {
             return load();
+        },
+
+        // Whose refusal kept the drill from compiling, given the error it failed with: "browser",
+        // "server", or null when no policy refused it (within limit_ms of the failure).
+        refused_by(error, limit_ms) {
+            if (!(error instanceof WebAssembly.CompileError || error instanceof EvalError)) {
+                return Promise.resolve(null);
+            }
+            return Promise.race([refusal, new Promise((resolve) => setTimeout(() => resolve(null), limit_ms))]);
         },
 
         // Sends one line for the drill to read, its Unicode spaces as blanks.

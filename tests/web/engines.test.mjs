@@ -228,6 +228,35 @@ for (const name of names) {
             });
         }
 
+        test("the console hook hears what only the browser's console reports: a policy's refusal, a failed load",
+             async () => {
+                 const own = await serve({hook: true, headers: {"Content-Security-Policy": "img-src 'self'"}});
+                 try {
+                     await with_page(own.url, async (page) => {
+                         await question(page, 1);
+                         await page.evaluate(() => {
+                             for (const source of ["http://127.0.0.2:9/elsewhere.png", "missing.png"]) {
+                                 const image = document.createElement("img");
+                                 image.src = source;
+                                 document.body.append(image);
+                             }
+                         });
+                         // Both reported, and nothing else: the refused image fails to load too.
+                         const heard = await page.wait_for(() => {
+                             const lines = window.console_lines;
+                             return lines.some((line) => /^policy: img-src.* http:\/\/127\.0\.0\.2:9/.test(line)) &&
+                                    lines.some((line) => /^failed to load: .*missing\.png$/.test(line)) &&
+                                    lines.splice(0);
+                         }, null, "the refusal and the failed load");
+                         for (const line of heard) {
+                             assert.match(line, /^(policy: img-src|failed to load: ).*(127\.0\.0\.2|missing\.png)/);
+                         }
+                     });
+                 } finally {
+                     await own.close();
+                 }
+             });
+
         for (const type of ["application/octet-stream", null]) {
             test(`drill.wasm sent ${type ? `as ${type}` : "with no Content-Type"}: compiled once downloaded`, async () => {
                 const own = await serve({hook: true, types: {".wasm": type}});
@@ -304,6 +333,9 @@ for (const name of names) {
                                                 "the sentence for an older browser");
                             assert.match(await page.evaluate(() => document.getElementById("problem").textContent),
                                          /^Tento prehliadač cvičenie nespustí: je starší.*Chrome alebo Edge od verzie 97/);
+                            // The one refusal the browser reports is that of compiling.
+                            assert.deepEqual(await page.evaluate(() => window.console_lines.splice(0)),
+                                             ["policy: script-src eval"]);
                             return;
                         }
                         const p1 = await question(page, 1);

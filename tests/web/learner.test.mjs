@@ -251,9 +251,19 @@ describe("choosing the edition", () => {
             const chosen = (name) => page.getByRole("link", {name: new RegExp(`^${name.replace(/[()]/g, "\\$&")} ?, zvolené$`)});
             assert.equal(await chosen("malkor – slovenské (27)").count(), 1);
             assert.equal(await page.getByRole("link", {name: "velkor – české a slovenské (84)", exact: true}).count(), 1);
+            // The eye sees it too: the chosen link is filled, the other is not.
+            const fill = (id) => page.locator(id).evaluate((node) => getComputedStyle(node).backgroundColor);
+            const empty = await fill("#edition-velkor");
+            assert.notEqual(await fill("#edition-malkor"), empty);
+            // The choice replaces the page's place in the history: Back leaves the page, it does
+            // not step through editions while the drill stays.
+            const entries = await page.evaluate(() => history.length);
             await page.locator("#edition-velkor").click();
             assert.equal(await chosen("velkor – české a slovenské (84)").count(), 1);
             assert.equal(await page.getByRole("link", {name: "malkor – slovenské (27)", exact: true}).count(), 1);
+            assert.notEqual(await fill("#edition-velkor"), await fill("#edition-malkor"));
+            assert.equal(await fill("#edition-malkor"), empty);
+            assert.equal(await page.evaluate(() => history.length), entries);
         }));
 });
 
@@ -439,6 +449,23 @@ describe("starting", () => {
             const text = await session_text(page);
             assert.ok(shows_czech(text), "no Czech phrase in 100 questions");
             assert.deepEqual(opened.console_lines, []);
+        } finally {
+            await opened.context.close();
+        }
+    });
+
+    test("a load that fails after the page said it was loading leaves the failure alone", async () => {
+        const opened = await open(shared.browser, "about:blank");
+        try {
+            const {page} = opened;
+            await page.route("**/drill.wasm", async (route) => {
+                await page.locator("#status", {hasText: "Cvičenie sa načítava…"}).waitFor({timeout: 10000});
+                await route.fulfill({status: 404, body: ""});
+            });
+            await page.goto(shared.server.url);
+            await page.locator("#problem").waitFor();
+            assert.match(await page.locator("#problem").textContent(), /^Cvičenie sa nepodarilo načítať\./);
+            assert.equal(await page.locator("#status").textContent(), "");
         } finally {
             await opened.context.close();
         }

@@ -209,7 +209,11 @@ describe("every browser", () => {
         const opened = await open(shared.browser, own.url);
         try {
             const said = opened.page.locator("#not-started");
+            // Not at once: a slow page may yet run its scripts.
+            await opened.page.waitForTimeout(1500);
+            assert.ok(await said.isHidden());
             await said.waitFor({timeout: 5000});
+            assert.ok(await opened.page.evaluate(() => performance.now()) >= 2900);
             assert.match(await said.textContent(), /^Cvičenie sa nespustilo: prehliadač nespustil skripty\s+stránky\./);
             assert.ok((await said.boundingBox()).y < (await opened.page.locator("#transcript").boundingBox()).y);
             assert.ok(await opened.page.locator("#answer").isDisabled());

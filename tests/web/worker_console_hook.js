@@ -12,6 +12,8 @@ for (const level of ["log", "info", "warn", "error", "debug"]) {
 self.addEventListener("error", (event) => self.console_lines.push(`service worker error: ${event.message}`));
 self.addEventListener("unhandledrejection",
                       (event) => self.console_lines.push(`service worker unhandled: ${event.reason}`));
+self.addEventListener("securitypolicyviolation", (event) =>
+    self.console_lines.push(`service worker policy: ${event.violatedDirective} ${event.blockedURI}`));
 self.addEventListener("message", (event) => {
     if (event.data === "console_lines" && event.ports[0]) {
         event.ports[0].postMessage(self.console_lines);
