@@ -4,7 +4,8 @@
 # tests included) and CPack's (cmake --workflow --preset deb). Lintian, pedantic and
 # informational tags included, may report only the tags that an upload to the archive alone can
 # mend. Every field and every file of the two packages is compared (scripts/deb_compare.py): they
-# may differ only where CPack cannot do as dpkg does. CPack's package is made once more from a
+# may differ only where CPack cannot do as dpkg does. debian/ must stand as wrap-and-sort -ast
+# lays it out. CPack's package is made once more from a
 # copy whose debian/control has another layout (one line a field, a comment), and must carry the
 # same fields. Each package is unpacked into a
 # scratch root: the hardening of both programs, both programs run with the word end, and both
@@ -58,6 +59,11 @@ done
 
 # What the two packagings share is written once, in debian/, so it must come out the same.
 scripts/deb_compare.py "$debian_deb" "$cpack_deb" || fail "the two packages differ"
+
+# debian/ stands as wrap-and-sort -ast lays it out, as sponsors ask.
+relayout=$(wrap-and-sort -ast --dry-run)
+[[ -z $relayout ]] || fail "wrap-and-sort -ast would change: $relayout"
+echo "debian/: as wrap-and-sort -ast lays it out"
 
 # The fields are read by dpkg's parser, whatever the layout of debian/control.
 relaid=$work/relaid
