@@ -229,6 +229,13 @@
     });
 
     restart.addEventListener("click", () => start(edition));
+    // Enter held after end repeats on Začať znova once it has the focus: a key's repeat is not a
+    // decision to start again, and would scroll away the tally just reached, unread.
+    restart.addEventListener("keydown", (event) => {
+        if (event.repeat) {
+            event.preventDefault();
+        }
+    });
 
     // Whether the click that follows comes from a mouse button or a touch pressed on the link,
     // rather than from a key or assistive technology.

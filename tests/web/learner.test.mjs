@@ -268,6 +268,26 @@ describe("choosing the edition", () => {
 });
 
 describe("after end", () => {
+    test("Enter held down after end keeps the tally on screen and starts nothing", () =>
+        with_page(shared.server.url, async (page) => {
+            await question(page, 1);
+            await page.keyboard.type("end");
+            await page.keyboard.down("Enter");
+            await page.waitForFunction(() => document.activeElement?.id === "restart");
+            // The key's repeats, as a keyboard sends them while the key stays down.
+            for (let i = 0; i < 10; ++i) {
+                await page.keyboard.down("Enter");
+            }
+            await page.keyboard.up("Enter");
+            await page.waitForTimeout(300);
+            assert.equal(await page.locator("#transcript .session").count(), 1);
+            assert.ok((await session_text(page)).endsWith("Vysledy:\nOK  0\nZLE 0\n"));
+            assert.equal(await page.evaluate(() => document.activeElement?.id), "restart");
+            // A new press is a decision.
+            await page.keyboard.press("Enter");
+            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+        }));
+
     test("the hint goes with the field, and comes back with it", () =>
         with_page(shared.server.url, async (page) => {
             await question(page, 1);
