@@ -7,14 +7,13 @@
 import {execFileSync, spawn} from "node:child_process";
 import {existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync} from "node:fs";
 import {createRequire} from "node:module";
-import {createServer} from "node:net";
 import {tmpdir} from "node:os";
 import {dirname, join} from "node:path";
 import {brotliDecompressSync} from "node:zlib";
 
 import {chromium} from "playwright-core";
 
-import {launch} from "./support.mjs";
+import {free_port, launch} from "./support.mjs";
 
 export const engine_names = ["chromium", "firefox", "webkit", "chromium-92"];
 
@@ -165,17 +164,6 @@ async function firefox_engine({tls} = {}) {
             rmSync(home, {recursive: true, force: true});
         },
     };
-}
-
-function free_port() {
-    return new Promise((resolve, reject) => {
-        const server = createServer();
-        server.on("error", reject);
-        server.listen(0, "127.0.0.1", () => {
-            const {port} = server.address();
-            server.close(() => resolve(port));
-        });
-    });
 }
 
 // WebKitGTK's MiniBrowser has no headless mode: it needs a display (xvfb-run). It trusts the

@@ -8,24 +8,14 @@
 // full.
 import {execFileSync, spawn} from "node:child_process";
 import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
-import {createServer} from "node:net";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
+
+import {free_port} from "./support.mjs";
 
 export const host_kinds = ["nginx", "apache"];
 
 const wait_limit_ms = 20000;
-
-function free_port() {
-    return new Promise((resolve, reject) => {
-        const server = createServer();
-        server.on("error", reject);
-        server.listen(0, "127.0.0.1", () => {
-            const {port} = server.address();
-            server.close(() => resolve(port));
-        });
-    });
-}
 
 const openssl = (...args) => execFileSync("openssl", args, {stdio: ["ignore", "pipe", "pipe"]});
 

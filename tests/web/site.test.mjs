@@ -223,37 +223,10 @@ describe("every browser", () => {
         }
     });
 
-    test("a page whose policy lets the controls' script run but blocks the others names the policy", async () => {
-        // The policy a host may send with a page it changed: only the last script's hash is right.
-        const scripts = [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)];
-        const controls = scripts.at(-1)[1];
-        assert.ok(controls.includes('getElementById("not-started")'));
-        const hash = createHash("sha256").update(controls).digest("base64");
-        const own = await serve({headers: {"Content-Security-Policy":
-                                           `script-src 'self' 'wasm-unsafe-eval' 'sha256-${hash}'`}});
-        const opened = await open(shared.browser, own.url);
-        try {
-            const {page} = opened;
-            await page.locator("#problem").waitFor();
-            assert.equal(await page.locator("#problem").textContent(),
-                         "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
-                         "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
-            assert.ok(await page.locator("#answer").isDisabled());
-            assert.equal(await page.locator("#not-started").count(), 0);
-            // What the browser reports is the policy's refusals, and nothing else.
-            assert.ok(opened.console_lines.length > 0);
-            for (const line of opened.console_lines) {
-                assert.match(line, /Content Security Policy/);
-            }
-        } finally {
-            await opened.context.close();
-            await own.close();
-        }
-    });
-
-    test("a policy without 'wasm-unsafe-eval' keeps the drill from compiling, and the page names the policy", async () => {
-        const header = readFileSync(join(site, "..", "content-security-policy.txt"), "utf8").trim();
-        const policy = header.slice("Content-Security-Policy: ".length).replace(" 'wasm-unsafe-eval'", "");
+    // Opens the page under the policy and expects the sentence that names it, nothing taking
+    // answers, and on the browser's console nothing but the policy's refusals: some at least,
+    // where `refusals_logged` (Chromium logs a blocked script; a refused compilation, not always).
+    async function names_the_policy(policy, refusals_logged) {
         const own = await serve({headers: {"Content-Security-Policy": policy}});
         const opened = await open(shared.browser, own.url);
         try {
@@ -263,10 +236,30 @@ describe("every browser", () => {
                          "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
                          "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
             assert.ok(await page.locator("#answer").isDisabled());
+            assert.equal(await page.locator("#not-started").count(), 0);
+            assert.ok(opened.console_lines.length > 0 || !refusals_logged);
+            for (const line of opened.console_lines) {
+                assert.match(line, /Content Security Policy/);
+            }
         } finally {
             await opened.context.close();
             await own.close();
         }
+    }
+
+    test("a page whose policy lets the controls' script run but blocks the others names the policy", () => {
+        // The policy a host may send with a page it changed: only the last script's hash is right.
+        const scripts = [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)];
+        const controls = scripts.at(-1)[1];
+        assert.ok(controls.includes('getElementById("not-started")'));
+        const hash = createHash("sha256").update(controls).digest("base64");
+        return names_the_policy(`script-src 'self' 'wasm-unsafe-eval' 'sha256-${hash}'`, true);
+    });
+
+    test("a policy without 'wasm-unsafe-eval' keeps the drill from compiling, and the page names the policy", () => {
+        const header = readFileSync(join(site, "..", "content-security-policy.txt"), "utf8").trim();
+        return names_the_policy(header.slice("Content-Security-Policy: ".length).replace(" 'wasm-unsafe-eval'", ""),
+                                false);
     });
 
     for (const [lacking, remove] of [["WebAssembly", () => delete window.WebAssembly],

@@ -6,6 +6,7 @@ import {createHash} from "node:crypto";
 import {existsSync, readdirSync} from "node:fs";
 import {readFile} from "node:fs/promises";
 import {createServer} from "node:http";
+import {createServer as net_server} from "node:net";
 import {extname, join, normalize} from "node:path";
 import {gzipSync} from "node:zlib";
 import {after, before} from "node:test";
@@ -55,6 +56,18 @@ const types = {
     ".svg": "image/svg+xml",
     ".png": "image/png",
 };
+
+// A port on 127.0.0.1 that nothing listens on now.
+export function free_port() {
+    return new Promise((resolve, reject) => {
+        const server = net_server();
+        server.on("error", reject);
+        server.listen(0, "127.0.0.1", () => {
+            const {port} = server.address();
+            server.close(() => resolve(port));
+        });
+    });
+}
 
 // The page with the console hook put first in its head, as a script of its own.
 export async function hooked_page(file) {
