@@ -27,6 +27,8 @@
     const row_kept_ms = 1500;
     // A load that goes on this long after the page has loaded is announced.
     const loading_told_ms = 1000;
+    // How long a policy's report of a refused compilation may come after the refusal.
+    const refusal_reported_ms = 1000;
 
     // The page is in one of four states, and what the controls do follows from it:
     //   loading: the drill's code is on its way; the field takes lines, kept for the drill;
@@ -70,8 +72,6 @@
         enter("failed");
         return;
     }
-    // How long a policy's report of a refused compilation may come after the refusal.
-    const refusal_reported_ms = 1000;
     const view = transcript.create(log);
 
     // "velkor" is the bilingual edition; any other name is the Slovak one.
