@@ -49,25 +49,30 @@ def members(deb):
 
 def cpack_installed_size(files):
     """Installed-Size as CPack counts it: every member's size, a folder's as 4 KiB."""
-    return math.ceil(sum(len(data) if data is not None else 4096
-                         for data in (data for _, data in files.values())) / 1024)
+    return math.ceil(sum(len(data) if data is not None else 4096 for _, data in files.values()) / 1024)
 
 
-def elf(data):
-    return ELFFile(io.BytesIO(data))
+def how_kept(member):
+    """What the archive says of a member besides its contents."""
+    return (member.type, member.mode, member.uid, member.gid, member.uname, member.gname, member.mtime,
+            member.linkname)
+
+
+def compared_sections(program):
+    """The program's sections by name, but for Debian's debug links and the table of names."""
+    return {s.name: s for s in program.iter_sections() if s.name not in DEBUG_LINKS | {SECTION_NAMES}}
 
 
 def compare_programs(path, cpacks, debians):
     known = len(problems)
-    a, b = elf(cpacks), elf(debians)
+    a, b = ELFFile(io.BytesIO(cpacks)), ELFFile(io.BytesIO(debians))
     header_a = {k: v for k, v in a.header.items() if k not in SECTION_TABLE}
     header_b = {k: v for k, v in b.header.items() if k not in SECTION_TABLE}
     if header_a != header_b:
         differ(f"{path}: ELF header")
     if [s.header for s in a.iter_segments()] != [s.header for s in b.iter_segments()]:
         differ(f"{path}: program headers")
-    sections_a = {s.name: s for s in a.iter_sections() if s.name not in DEBUG_LINKS | {SECTION_NAMES}}
-    sections_b = {s.name: s for s in b.iter_sections() if s.name not in DEBUG_LINKS | {SECTION_NAMES}}
+    sections_a, sections_b = compared_sections(a), compared_sections(b)
     if list(sections_a) != list(sections_b):
         differ(f"{path}: sections {list(sections_a)} against {list(sections_b)}")
         return
@@ -114,10 +119,8 @@ def main(args):
     programs = 0
     for path in sorted(set(files_d) & set(files_c)):
         (m_d, data_d), (m_c, data_c) = files_d[path], files_c[path]
-        how_d = (m_d.type, m_d.mode, m_d.uid, m_d.gid, m_d.uname, m_d.gname, m_d.mtime, m_d.linkname)
-        how_c = (m_c.type, m_c.mode, m_c.uid, m_c.gid, m_c.uname, m_c.gname, m_c.mtime, m_c.linkname)
-        if how_d != how_c:
-            differ(f"{path}: {how_d} | {how_c}")
+        if how_kept(m_d) != how_kept(m_c):
+            differ(f"{path}: {how_kept(m_d)} | {how_kept(m_c)}")
         if data_d == data_c:
             continue
         if data_d is not None and data_d.startswith(b"\x7fELF") and data_c.startswith(b"\x7fELF"):

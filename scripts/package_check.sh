@@ -5,10 +5,9 @@
 # informational tags included, may report only the tags that an upload to the archive alone can
 # mend. Every field and every file of the two packages is compared (scripts/deb_compare.py): they
 # may differ only where CPack cannot do as dpkg does. debian/ must stand as wrap-and-sort -ast
-# lays it out. CPack's package is made once more from a
-# copy whose debian/control has another layout (one line a field, a comment), and must carry the
-# same fields. Each package is unpacked into a
-# scratch root: the hardening of both programs, both programs run with the word end, and both
+# lays it out. CPack's package is made once more from a copy whose debian/control has another
+# layout (one line a field, a comment), and must carry the same fields. Each package is unpacked
+# into a scratch root: the hardening of both programs, both programs run with the word end, and both
 # manual pages rendered. Last, the autopkgtest runs on this machine against the package of
 # dpkg-buildpackage (autopkgtest's null runner, which installs it; it is removed again if it was
 # not installed before). Needs lintian, devscripts (hardening-check, wrap-and-sort), dpkg-dev,

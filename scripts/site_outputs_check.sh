@@ -13,8 +13,9 @@ program=site_outputs_check.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-{ cmake --preset web -B "$work" && cmake --build "$work" --target drill; } >"$work.log" 2>&1 ||
-    { cat "$work.log"; exit 1; }
+log=$work/step.log
+{ cmake --preset web -B "$work" && cmake --build "$work" --target drill; } >"$log" 2>&1 ||
+    { cat "$log"; exit 1; }
 
 status=0
 outputs=(content-security-policy.txt)
@@ -23,8 +24,8 @@ for file in build/web/site/*; do
 done
 for output in "${outputs[@]}"; do
     rm -rf "$work/site" "$work/content-security-policy.txt"
-    if ! make -C "$work" -f web/CMakeFiles/site.dir/build.make "$output" >"$work.log" 2>&1; then
-        cat "$work.log"
+    if ! make -C "$work" -f web/CMakeFiles/site.dir/build.make "$output" >"$log" 2>&1; then
+        cat "$log"
         echo "$program: $output does not build alone"
         status=1
     elif ! cmp -s "$work/$output" "build/web/$output"; then
@@ -34,5 +35,4 @@ for output in "${outputs[@]}"; do
         echo "$output: builds alone, as in the full build"
     fi
 done
-rm -f "$work.log"
 exit $status
