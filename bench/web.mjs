@@ -11,13 +11,13 @@
 // from sending it to the next frame on screen, early in a session and after 2,000 answers, and
 // for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
-import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
-import {launch, open, serve, site} from "../tests/web/support.mjs";
+import {inline_scripts, launch, open, serve, site} from "../tests/web/support.mjs";
 
 const runs = Number(process.env.RUNS ?? 15);
 const weight = (file) => {
@@ -32,14 +32,14 @@ for (const file of readdirSync(site).sort()) {
     console.log(`${file.padEnd(22)} ${kb(raw)} ${kb(gzip)}`);
 }
 
-// The page's scripts and the module's glue as written, beside the copies the build minified into
-// the page.
+// The page's scripts and the module's glue as written, each found where the build finds it (the
+// module's folder, then web/), beside the copies the build minified into the page.
 {
-    const written = ["drill_streams.js", "transcript.js", "offline.js", "app.js"]
-        .map((name) => readFileSync(new URL(`../web/${name}`, import.meta.url)))
-        .concat(readFileSync(join(site, "..", "web", "module", "drill.js")));
-    const shipped = [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)]
-        .map((found) => Buffer.from(found[1]));
+    const folders = [join(site, "..", "web", "module"), new URL("../web", import.meta.url).pathname];
+    const template = readFileSync(join(folders[1], "index.html"), "utf8");
+    const written = [...template.matchAll(/<script src="([^"/]+)"><\/script>/g)].map(([, name]) =>
+        readFileSync(join(folders.find((folder) => existsSync(join(folder, name))), name)));
+    const shipped = inline_scripts().map((text) => Buffer.from(text));
     for (const [name, texts] of [["scripts as written", written], ["scripts in the page", shipped]]) {
         const all = Buffer.concat(texts);
         console.log(`${name.padEnd(22)} ${kb(all.length)} ${kb(gzipSync(all, {level: 9}).length)}`);

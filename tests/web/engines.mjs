@@ -11,8 +11,6 @@ import {tmpdir} from "node:os";
 import {dirname, join} from "node:path";
 import {brotliDecompressSync} from "node:zlib";
 
-import {chromium} from "playwright-core";
-
 import {free_port, launch} from "./support.mjs";
 
 export const engine_names = ["chromium", "firefox", "webkit", "chromium-92"];
@@ -119,13 +117,8 @@ function old_chromium() {
 
 async function old_chromium_engine({tls} = {}) {
     const {executable, libraries} = old_chromium();
-    const browser = await chromium.launch({
-        executablePath: executable,
-        args: ["--no-sandbox", "--disable-gpu", "--no-zygote", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               ...trusting(tls)],
-        env: {...process.env, LD_LIBRARY_PATH: libraries},
-    });
+    const browser = await launch(["--no-zygote", ...trusting(tls)],
+                                 {executable, env: {...process.env, LD_LIBRARY_PATH: libraries}});
     return {
         name: "chromium-92",
         async open(address) {

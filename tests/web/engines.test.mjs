@@ -76,6 +76,17 @@ for (const name of names) {
             await server?.close();
         });
 
+        // Expects a host's counts of what it sent in full (`sent`, by path) to hold each file once,
+        // the drill's code among them. WebKitGTK's service worker does not see what the page holds
+        // in the browser's cache, and fetches the page's files once more.
+        function each_file_once(sent, code) {
+            const most = name === "webkit" ? 2 : 1;
+            assert.ok(sent[code] >= 1, JSON.stringify(sent));
+            for (const [path, times] of Object.entries(sent)) {
+                assert.ok(times <= most, `${path}: sent ${times} times: ${JSON.stringify(sent)}`);
+            }
+        }
+
         // Opens the address, runs the body, then expects nothing on the console of the page or
         // of its service worker.
         async function with_page(address, body) {
@@ -281,14 +292,7 @@ for (const name of names) {
                         await question(page, 1);
                         await page.wait_for(() => navigator.serviceWorker.controller !== null, null,
                                             "the service worker to take over the page");
-                        // WebKitGTK's service worker does not see what the page holds in the
-                        // browser's cache, and fetches the page's files once more.
-                        const most = name === "webkit" ? 2 : 1;
-                        const sent = own.sent();
-                        assert.ok(sent["/drill.wasm"] >= 1);
-                        for (const [path, times] of Object.entries(sent)) {
-                            assert.ok(times <= most, `${path}: sent ${times} times: ${JSON.stringify(sent)}`);
-                        }
+                        each_file_once(own.sent(), "/drill.wasm");
                     });
                 } finally {
                     await own.close();
@@ -318,8 +322,7 @@ for (const name of names) {
 
         // A first visit from a real host over HTTPS, the policy sent: each file comes once, a
         // whole session to its tally, the other edition, and after a reload offline a session
-        // again. WebKitGTK's service worker does not see what the page holds in the browser's
-        // cache, and fetches the page's files once more.
+        // again.
         for (const [kind, path] of host_kinds.map((kind, i) => [kind, i ? "klub/q-kody/" : ""])) {
             test(`behind ${kind} over HTTPS${path ? ", in a subfolder" : ""}: each file once, a session, ` +
                  "the other edition, offline after a reload", async () => {
@@ -345,12 +348,7 @@ for (const name of names) {
                         await ends_with(page, "Vysledy:\nOK  1\nZLE 1\n");
                         await page.wait_for(() => navigator.serviceWorker.controller !== null, null,
                                             "the service worker to take over the page");
-                        const most = name === "webkit" ? 2 : 1;
-                        const sent = host.sent();
-                        assert.ok(sent[`/${path}drill.wasm`] >= 1, JSON.stringify(sent));
-                        for (const [file, times] of Object.entries(sent)) {
-                            assert.ok(times <= most, `${file}: sent ${times} times: ${JSON.stringify(sent)}`);
-                        }
+                        each_file_once(host.sent(), `/${path}drill.wasm`);
                         await page.click("#edition-velkor");
                         const v1 = await question(page, 1);
                         assert.ok(code_of("velkor", v1));

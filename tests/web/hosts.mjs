@@ -17,7 +17,8 @@ export const host_kinds = ["nginx", "apache"];
 
 const wait_limit_ms = 20000;
 
-const openssl = (...args) => execFileSync("openssl", args, {stdio: ["ignore", "pipe", "pipe"]});
+// Runs openssl with the arguments, and `input` on its standard input; its output.
+const openssl = (args, input = "") => execFileSync("openssl", args, {input, stdio: ["pipe", "pipe", "pipe"]});
 
 // A certificate authority and a certificate for 127.0.0.1 that it signed, in a folder of their
 // own (readable by Apache's user); `spki` is the certificate's public key hash, which Chromium
@@ -26,19 +27,19 @@ export function make_certificates() {
     const folder = mkdtempSync(join(tmpdir(), "qdrill-tls-"));
     chmodSync(folder, 0o755);
     const at = (name) => join(folder, name);
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=qcode-drill test CA",
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-            "-keyout", at("ca.key"), "-out", at("ca.pem"));
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
-            "-keyout", at("host.key"), "-out", at("host.csr"));
+    openssl(["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=qcode-drill test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+             "-keyout", at("ca.key"), "-out", at("ca.pem")]);
+    openssl(["req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+             "-keyout", at("host.key"), "-out", at("host.csr")]);
     writeFileSync(at("host.ext"), "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n" +
                                   "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-    openssl("x509", "-req", "-in", at("host.csr"), "-CA", at("ca.pem"), "-CAkey", at("ca.key"),
-            "-CAcreateserial", "-days", "2", "-extfile", at("host.ext"), "-out", at("host.pem"));
+    openssl(["x509", "-req", "-in", at("host.csr"), "-CA", at("ca.pem"), "-CAkey", at("ca.key"),
+             "-CAcreateserial", "-days", "2", "-extfile", at("host.ext"), "-out", at("host.pem")]);
     chmodSync(at("host.key"), 0o644);
-    const key = openssl("x509", "-in", at("host.pem"), "-pubkey", "-noout");
-    const der = execFileSync("openssl", ["pkey", "-pubin", "-outform", "der"], {input: key});
-    const spki = execFileSync("openssl", ["dgst", "-sha256", "-binary"], {input: der}).toString("base64");
+    const key = openssl(["x509", "-in", at("host.pem"), "-pubkey", "-noout"]);
+    const der = openssl(["pkey", "-pubin", "-outform", "der"], key);
+    const spki = openssl(["dgst", "-sha256", "-binary"], der).toString("base64");
     return {folder, ca: at("ca.pem"), certificate: at("host.pem"), key: at("host.key"), spki,
             remove: () => rmSync(folder, {recursive: true, force: true})};
 }

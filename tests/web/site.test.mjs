@@ -9,8 +9,9 @@ import {join} from "node:path";
 import {describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
-import {answer, browser_and_server, code_of, edition_shown, open, prompt, question, serve, session_ends_with,
-        session_text, site, unzipped_site, wrong_answer, with_page as with_page_of} from "./support.mjs";
+import {answer, browser_and_server, code_of, edition_shown, inline_scripts, open, prompt, question, serve,
+        session_ends_with, session_text, site, unzipped_site, wrong_answer, with_page as with_page_of}
+    from "./support.mjs";
 
 const shared = browser_and_server();
 const source = new URL("../../web/", import.meta.url).pathname;
@@ -249,8 +250,7 @@ describe("every browser", () => {
 
     test("a page whose policy lets the controls' script run but blocks the others names the policy", () => {
         // The policy a host may send with a page it changed: only the last script's hash is right.
-        const scripts = [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)];
-        const controls = scripts.at(-1)[1];
+        const controls = inline_scripts().at(-1);
         assert.ok(controls.includes('getElementById("not-started")'));
         const hash = createHash("sha256").update(controls).digest("base64");
         return names_the_policy(`script-src 'self' 'wasm-unsafe-eval' 'sha256-${hash}'`, true);

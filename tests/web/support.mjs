@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
 import {createHash} from "node:crypto";
-import {existsSync, readdirSync} from "node:fs";
+import {existsSync, readdirSync, readFileSync} from "node:fs";
 import {readFile} from "node:fs/promises";
 import {createServer} from "node:http";
 import {createServer as net_server} from "node:net";
@@ -146,16 +146,24 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
     return {url, close, bytes: () => sent, sent: () => ({...sent_paths})};
 }
 
-// Starts Chromium; `args`, further switches (a certificate to trust, say).
-export function launch(args = []) {
-    if (browser_path === undefined) {
+// Starts Chromium; `args`, further switches (a certificate to trust, say); `executable` and
+// `env`, another Chromium and what it needs to run.
+export function launch(args = [], {executable = browser_path, env} = {}) {
+    if (executable === undefined) {
         throw new Error("no Chromium: run scripts/chromium.sh as root, or set QDRILL_CHROMIUM");
     }
     return chromium.launch({
-        executablePath: browser_path,
+        executablePath: executable,
         args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync", ...args],
+        ...(env ? {env} : {}),
     });
+}
+
+// The text of each script element written into the built page, in order.
+export function inline_scripts() {
+    return [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)]
+        .map((found) => found[1]);
 }
 
 // Opens the address in a new context; everything the page writes to the browser's console, and
