@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Listens to the web page with the Orca screen reader, as a blind Slovak learner would, and
 # checks what Orca speaks at each step of a short session: the start, a right answer, a wrong
-# answer, `end`, starting again with keys typed at once, arrow keys on the edition choice,
-# changing the edition, coming back to its link, and a slow load. Each browser runs under Xvfb
+# answer, `end`, starting again with keys typed at once, reading the transcript back in browse
+# mode and coming back to the field three ways (the arrows, the next-entry key, Tab), each with
+# an answer typed there, two quick Shift+Tabs, arrow keys on the edition choice, changing the
+# edition, coming back to its link, and a slow load. Each browser runs under Xvfb
 # with a private D-Bus session and accessibility bus, Orca reading it through AT-SPI in the
 # Slovak locale (a private sk_SK.UTF-8, so that it speaks with its Slovak voice and words) and
 # speaking through speech-dispatcher and espeak-ng; xdotool presses real keys. What Orca speaks
@@ -11,9 +13,10 @@
 #
 # Each run prints a verdict per step, and what Orca said at a step that failed; the end gives
 # the counts per step and browser. A run fails when Orca does not say what the step must say
-# (each turn once, the tally once, Začať znova after end, the first question at every load, the
-# loading notice of a slow load, the running edition as chosen), when a key did not reach the
-# page, or when Orca dies or falls silent. Orca runs only if no other Orca of this user does;
+# (each turn once, the tally once and before what follows it, Začať znova after end, the first
+# question at every load, the loading notice of a slow load, the running edition as chosen, the
+# field on the way back, never an English word), when a key did not reach the page, or when Orca
+# dies or falls silent. Orca runs only if no other Orca of this user does;
 # the check ends only what it started.
 #
 # The site is served from a copy whose clock is fixed, so that the draws, and so the right
@@ -21,9 +24,10 @@
 # Run by hand, as root, after apt-get update; not part of CI. Installs what it needs, and
 # unpacks Debian's full Chromium into build/chromium-full with scripts/chromium.sh full
 # (installing the package would take away luit 2.0). Takes about a minute and a half per run.
-# Usage: scripts/screen_reader_check.sh [--runs N] [--busy M] [firefox|chromium]...
+# Usage: scripts/screen_reader_check.sh [--runs N] [--busy M] [--paced P] [firefox|chromium]...
 #   N runs per browser (default 1); the last M of them (default 0) beside two busy loops, as on
-#   a loaded two-core machine. Browsers: both by default.
+#   a loaded two-core machine; the first P (default 0) with keys at a person's pace, a second
+#   or so apart, rather than as quick as a practised hand. Browsers: both by default.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,7 +35,7 @@ program=screen_reader_check.sh
 
 if [[ ${1:-} == --inside ]]; then
     shift
-    browser=$1 address=$2 slow_address=$3 out=$4 keys=$5 reports=$7
+    browser=$1 address=$2 slow_address=$3 out=$4 keys=$5 reports=$7 pace=$8
     export DISPLAY=:${6}
     Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
     sleep 1
@@ -109,9 +113,42 @@ EOF
         xdotool key Return
         sleep 5
     }
+    # Keys as a practised hand presses them, or at a person's pace.
+    gap=0.1 delay=60
+    if [[ $pace == paced ]]; then
+        gap=1 delay=150
+    fi
+    keys() {
+        local key
+        for key; do
+            xdotool key "$key"
+            sleep "$gap"
+        done
+    }
     type_line() {
-        xdotool type --delay 60 "$1"
+        xdotool type --delay "$delay" "$1"
         xdotool key Return
+    }
+    # Presses the key until Orca has said what matches the pattern (a Python regular expression),
+    # at most `limit` times, a second and a half apart.
+    press_until() {
+        local key=$1 pattern=$2 limit=$3 from
+        from=$(wc -l <"$out/orca.debug")
+        for ((i = 0; i < limit; ++i)); do
+            xdotool key "$key"
+            sleep 1.5
+            tail -n +"$((from + 1))" "$out/orca.debug" | /usr/bin/python3 -c '
+import re, sys
+sys.exit(0 if any(re.search(sys.argv[1], line) for line in sys.stdin if "SPEECH OUTPUT" in line) else 1)' \
+                "$pattern" && return 0
+        done
+        return 0
+    }
+    # From the field, in focus mode: browse mode, then the arrows up to the open question's
+    # prompt, as a learner reads it again.
+    read_back() {
+        keys Insert+a
+        press_until Up 'Napiste Q znacku' 8
     }
     open_address "$address"
     read -r right_first right_second <<<"$keys"
@@ -124,19 +161,35 @@ EOF
     mark "end"
     xdotool key Return
     type_line "$right_second"
-    mark "Return on Začať znova, and an answer typed at once"
-    xdotool key shift+Tab shift+Tab
+    mark "Return in the field, and an answer typed at once"
+    read_back
+    mark "browse mode, reading back to the question"
+    press_until Down 'Odpoveď\s+vstup' 8
+    keys Insert+a
+    type_line xya
+    mark "back by the arrows and the focus-mode key, an answer typed"
+    read_back
+    mark "browse mode, reading back again"
+    keys e Insert+a
+    type_line xyb
+    mark "back by the next-entry key and the focus-mode key, an answer typed"
+    read_back
+    mark "browse mode, reading back a third time"
+    keys Tab
+    type_line xyc
+    mark "back by Tab, an answer typed"
+    keys shift+Tab shift+Tab
     mark "Shift+Tab twice: to the link of velkor"
     # Orca's browse mode takes arrow keys for itself; in focus mode (Insert+A) they reach the page.
-    xdotool key Insert+a
+    keys Insert+a
     sleep 0.5
-    xdotool key Down Down Up Right Left
+    keys Down Down Up Right Left
     mark "Insert+A (focus mode), then arrow keys on the edition choice"
-    xdotool key Return
+    keys Return
     mark "Return on velkor"
-    xdotool key Tab
+    keys Tab
     sleep 1
-    xdotool key shift+Tab
+    keys shift+Tab
     mark "Tab and Shift+Tab: back to the link of velkor"
     open_address "$slow_address"
     # The drill's code comes six seconds late, and later on a busy machine: the step ends once
@@ -152,17 +205,20 @@ fi
 
 runs=1
 busy=0
+paced=0
 browsers=()
 while (($#)); do
     case $1 in
     --runs) runs=$2; shift 2 ;;
     --busy) busy=$2; shift 2 ;;
+    --paced) paced=$2; shift 2 ;;
     firefox | chromium) browsers+=("$1"); shift ;;
-    *) echo "usage: scripts/$program [--runs N] [--busy M] [firefox|chromium]..." >&2; exit 2 ;;
+    *) echo "usage: scripts/$program [--runs N] [--busy M] [--paced P] [firefox|chromium]..." >&2; exit 2 ;;
     esac
 done
 ((${#browsers[@]})) || browsers=(firefox chromium)
 ((busy <= runs)) || { echo "$program: --busy $busy is more than --runs $runs" >&2; exit 2; }
+((paced <= runs)) || { echo "$program: --paced $paced is more than --runs $runs" >&2; exit 2; }
 
 [[ $(id -u) -eq 0 ]] || { echo "$program: run as root" >&2; exit 1; }
 if others=$(pgrep -u "$(id -u)" -x orca); then
@@ -253,15 +309,20 @@ for browser in "${browsers[@]}"; do
         : >"$out/steps"
         rm -f "$work"/reports/*
         loaded=""
+        pace=quick
+        if ((run <= paced)); then
+            pace=paced
+            loaded=" at a person's pace"
+        fi
         if ((run > runs - busy)); then
-            loaded=" beside two busy loops"
+            loaded+=" beside two busy loops"
             for _ in 1 2; do
                 sh -c 'while :; do :; done' &
                 busy_loops+=($!)
             done
         fi
         timeout 600 dbus-run-session -- "$0" --inside "$browser" "http://127.0.0.1:$port/" \
-            "http://127.0.0.1:$port/slow/" "$out" "$keys" "$display" "$work/reports" >"$out/session.log" 2>&1 || true
+            "http://127.0.0.1:$port/slow/" "$out" "$keys" "$display" "$work/reports" "$pace" >"$out/session.log" 2>&1 || true
         if ((${#busy_loops[@]})); then
             kill "${busy_loops[@]}" 2>/dev/null || true
             busy_loops=()
@@ -311,18 +372,35 @@ def once(texts, wanted, what):
 def spoken(texts, wanted, what):
     return [] if count(texts, wanted) else [f"{what} not spoken"]
 
+def before(texts, first, then, what):
+    at = [next((k for k, text in enumerate(texts) if wanted in text), None) for wanted in (first, then)]
+    return [] if None in at or at[0] < at[1] else [what]
+
+def turn_once(answer):
+    return lambda t: once(t, f"{answer}\nZLE !", "the turn")
+
 first = f"{prompt}\n{phrase}"
 # What each step must have Orca say.
 expect = {
     "start": lambda t: once(t, first, "the first question"),
     "a right answer": lambda t: once(t, f"{code.lower()}\nSpravne !", "the turn"),
     "a wrong answer": lambda t: once(t, "xyz\nZLE !", "the turn"),
-    "end": lambda t: once(t, "Vysledy:\nOK  1\nZLE 1", "the tally") + spoken(t, "Začať znova", "Začať znova"),
-    "Return on Začať znova, and an answer typed at once": lambda t: once(t, f"{code}\nSpravne !", "the turn"),
+    "end": lambda t: once(t, "Vysledy:\nOK  1\nZLE 1", "the tally") + spoken(t, "Začať znova", "Začať znova")
+        + before(t, "Vysledy", "Začať znova", "Začať znova spoken before the tally"),
+    "Return in the field, and an answer typed at once": lambda t: once(t, f"{code}\nSpravne !", "the turn"),
+    "browse mode, reading back to the question": lambda t: spoken(t, prompt, "the question read back"),
+    "back by the arrows and the focus-mode key, an answer typed": lambda t: spoken(t, "Odpoveď", "the field")
+        + turn_once("xya")(t),
+    "browse mode, reading back again": lambda t: spoken(t, prompt, "the question read back"),
+    "back by the next-entry key and the focus-mode key, an answer typed": lambda t: spoken(t, "Odpoveď", "the field")
+        + turn_once("xyb")(t),
+    "browse mode, reading back a third time": lambda t: spoken(t, prompt, "the question read back"),
+    "back by Tab, an answer typed": lambda t: spoken(t, "Odpoveď", "the field") + turn_once("xyc")(t),
     "Shift+Tab twice: to the link of velkor": lambda t: spoken(t, "velkor", "the link"),
     "Insert+A (focus mode), then arrow keys on the edition choice": lambda t: [
         f"the log spoken: {x}" for x in t if prompt in x or "Vysledy" in x],
-    "Return on velkor": lambda t: once(t, "Vysledy:\nOK  1\nZLE 0", "the tally") + spoken(t, prompt, "the first question"),
+    "Return on velkor": lambda t: once(t, "Vysledy:\nOK  1\nZLE 3", "the tally") + spoken(t, prompt, "the first question")
+        + before(t, "Vysledy", prompt, "the first question spoken before the tally"),
     "Tab and Shift+Tab: back to the link of velkor": lambda t: [] if any(
         re.search(r"velkor – české a slovenské \(84\)\s*,\s*zvolené", x) for x in t) else ["the link as chosen not spoken"],
     "a slow load": lambda t: spoken(t, "Cvičenie sa načítava", "the loading notice") + spoken(t, first, "the first question"),
@@ -331,7 +409,7 @@ results = []
 faults = [name for at, name in steps if at is None]
 named = [name for at, name in steps if at is not None][1:]
 for k, name in enumerate(named, start=1):
-    problems = expect[name](said[k])
+    problems = expect[name](said[k]) + [f"English spoken: {x}" for x in said[k] if "embedded" in x]
     results.append((name, problems))
 for name in list(expect)[len(named):]:
     results.append((name, ["not reached"]))
@@ -352,8 +430,11 @@ else:
             and sessions[0].endswith("\nend\nVysledy:\nOK  1\nZLE 1\n")):
         typed.append("the first session is not the answers typed")
     if not (sessions[1].startswith(first) and sessions[1].split("\n")[2:4] == [code, "Spravne !"]
-            and sessions[1].endswith("Vysledy:\nOK  1\nZLE 0\n")):
+            and sessions[1].endswith("Vysledy:\nOK  1\nZLE 3\n")):
         typed.append("the session started again is not the answer typed at once")
+    answered = [line for line in sessions[1].split("\n") if line.startswith("xy")]
+    if answered != ["xya", "xyb", "xyc"]:
+        typed.append(f"the answers typed on the way back reached the page as {answered}")
 slow = report("slow")
 if not (slow and slow[0].startswith(first)):
     typed.append("the slow load shows no first question")

@@ -14,17 +14,13 @@
     const form = document.getElementById("answer-form");
     const field = document.getElementById("answer");
     const send = document.getElementById("send");
-    const hint = document.getElementById("hint");
     const restart = document.getElementById("restart");
     const links = editions.map((name) => document.getElementById(`edition-${name}`));
 
-    // How long the tally of a drill ended by a change of edition stands alone in the log: a
-    // screen reader may drop a waiting announcement of the log when the next comes at once.
-    const tally_heard_ms = 400;
-    // How long the answer row stays after the drill ends, Začať znova focused in its place. A
-    // screen reader that handles that focus once the field it was in has gone moves there
-    // without a word, and a busy machine may keep it from handling it for a good while.
-    const row_kept_ms = 1500;
+    // How long, after the frame that shows it, the tally of a drill ended by a change of edition
+    // stands alone in the log: a screen reader may drop a waiting announcement of the log when
+    // the next comes at once.
+    const tally_heard_ms = 600;
     // A load that goes on this long after the page has loaded is announced.
     const loading_told_ms = 1000;
     // How long a policy's report of a refused compilation may come after the refusal.
@@ -33,13 +29,13 @@
     // The page is in one of four states, and what the controls do follows from it:
     //   loading: the drill's code is on its way; the field takes lines, kept for the drill;
     //   running: a drill asks; the field takes its answers;
-    //   ended:   the tally stands; Začať znova, in the field's place, starts the next drill;
+    //   ended:   the tally stands; Začať znova, or Enter or a letter typed in the field, which
+    //            keeps the focus, starts the next drill;
     //   failed:  the drill cannot run; nothing takes lines, and an edition's link loads its page.
     let state = "loading";
     let edition = known_edition(new URLSearchParams(location.search).get("edition"));
     let queue = Promise.resolve();
     let starts_queued = 0;
-    let row_hiding = 0;
 
     // What the page needs of the browser beyond the language of its scripts, which a browser
     // older than those the page supports may lack; it is then told so, not left with a dead page.
@@ -62,6 +58,10 @@
                     "Firefox od verzie 104 alebo Safari od verzie 16.";
     const policy_stops = "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
                          "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.";
+    // Said after the tally, in the status: how to go on. A screen reader speaks it once the tally
+    // is spoken, while the focus stays in the field, where the keys typed next are the learner's.
+    const restart_told = "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova.";
+
     if (!browser_can_run()) {
         show_problem(too_old);
         enter("failed");
@@ -114,20 +114,22 @@
         return document.activeElement === null || document.activeElement === document.body;
     }
 
-    function show_answer_row(shown) {
-        form.hidden = !shown;
-        hint.hidden = !shown;
-    }
-
-    // Moves to the state `next` and shows its controls. The focus moves to the control shown
-    // before the other is hidden, so it never drops to nothing. `chosen_by_pointer` is true when
-    // a tap or a click started the drill: its answers are then typed in the field at once.
+    // Moves to the state `next` and shows its controls. The focus moves to the control that
+    // stays before another is hidden or disabled, so it never drops to nothing. `chosen_by_pointer`
+    // is true when a tap or a click started the drill: its answers are then typed in the field
+    // at once.
     function enter(next, chosen_by_pointer = false) {
         state = next;
-        clearTimeout(row_hiding);
         const focused = document.activeElement;
+        if (status.textContent === restart_told) {
+            status.textContent = "";
+        }
+        if (state === "ended") {
+            send.setAttribute("aria-disabled", "true");
+        } else {
+            send.removeAttribute("aria-disabled");
+        }
         if (taking_lines()) {
-            show_answer_row(true);
             field.disabled = false;
             send.disabled = false;
             if (focused === restart || chosen_by_pointer) {
@@ -146,11 +148,18 @@
                 restart.hidden ||= taking_lines();
             });
         } else if (state === "ended") {
-            restart.hidden = false;
-            if (nothing_focused() || form.contains(focused)) {
-                restart.focus();
+            // Nothing is left to send, but Odoslať stays focusable (disabled, a tap on it would
+            // take the focus from the field to nothing); a learner who sent the last line with it
+            // is in the field already.
+            if (focused === send || nothing_focused()) {
+                field.focus();
             }
-            row_hiding = setTimeout(() => show_answer_row(false), row_kept_ms);
+            restart.hidden = false;
+            after_a_frame().then(() => {
+                if (state === "ended") {
+                    status.textContent = restart_told;
+                }
+            });
         } else {
             field.disabled = true;
             send.disabled = true;
@@ -179,6 +188,7 @@
         } else if (starts_queued === 0) {
             enter("ended");
         } else {
+            await after_a_frame();
             await new Promise((resolve) => setTimeout(resolve, tally_heard_ms));
         }
     }
@@ -228,9 +238,32 @@
         }
     });
 
+    // After end, Enter in the field starts the next drill, and so does a letter typed there, which
+    // then begins its first answer. Enter held down sends one line: its repeats are no decision,
+    // neither to start again nor to fill the drill with empty lines.
+    field.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter" || event.isComposing) {
+            return;
+        }
+        if (event.repeat) {
+            event.preventDefault();
+        } else if (state === "ended") {
+            event.preventDefault();
+            start(edition);
+        }
+    });
+    field.addEventListener("input", () => {
+        if (state === "ended") {
+            start(edition);
+        }
+    });
+
+    // A click or a tap on Odoslať leaves the focus in the field, and a phone's keyboard open.
+    send.addEventListener("mousedown", (event) => event.preventDefault());
+
     restart.addEventListener("click", () => start(edition));
-    // Enter held after end repeats on Začať znova once it has the focus: a key's repeat is not a
-    // decision to start again, and would scroll away the tally just reached, unread.
+    // Enter held on Začať znova repeats: a key's repeat is not a decision to start again, and
+    // would scroll away the tally just reached, unread.
     restart.addEventListener("keydown", (event) => {
         if (event.repeat) {
             event.preventDefault();
@@ -275,7 +308,7 @@
         // A letter typed on a link is the start of an answer.
         link.addEventListener("keydown", (event) => {
             pointer_pressed = false;
-            if (taking_lines() && event.key.length === 1 && event.key !== " " &&
+            if (state !== "failed" && event.key.length === 1 && event.key !== " " &&
                 !event.ctrlKey && !event.metaKey && !event.altKey) {
                 field.focus();
             }

@@ -29,7 +29,8 @@ const transcript = (() => {
         let session = null;
         let pieces = [];
         let scroll_planned = false;
-        // While the view is held, what it is to add waits here, in order.
+        // While the view is held, what it adds goes here: in sight, but hidden from assistive
+        // technology, until it enters the log proper.
         let held = null;
 
         // Once per frame at most, after the frame's layout, so that adding never forces one.
@@ -43,32 +44,21 @@ const transcript = (() => {
             }
         }
 
-        function add(action) {
-            if (held) {
-                held.push(action);
-            } else {
-                action();
-                scroll_to_end();
-            }
-        }
-
         // A session's element enters the log with its first block, each later block alone.
         function show(part) {
             if (part.length === 0) {
                 return;
             }
             const block = block_of(part);
-            const shown = session;
-            if (shown === null) {
-                const started = session = document.createElement("div");
-                started.className = "session";
-                add(() => {
-                    started.append(block);
-                    log.append(started);
-                });
+            if (session === null) {
+                session = document.createElement("div");
+                session.className = "session";
+                session.append(block);
+                (held ?? log).append(session);
             } else {
-                add(() => shown.append(block));
+                session.append(block);
             }
+            scroll_to_end();
         }
 
         // Between two events the drill runs without a pause, so a turn is whole when the drill
@@ -107,15 +97,21 @@ const transcript = (() => {
                 show(pieces.splice(0));
             },
 
-            // Adds nothing to the log until `promise` resolves, then all that waited, in order.
+            // Until `promise` resolves, what is added is shown at once but kept out of the live
+            // log, which then takes it all as one addition: the eye need not wait for a screen
+            // reader that cannot yet listen.
             hold_until(promise) {
-                held ??= [];
+                if (held) {
+                    return;
+                }
+                held = document.createElement("div");
+                held.setAttribute("aria-hidden", "true");
+                log.append(held);
+                const holder = held;
                 promise.then(() => {
-                    const waiting = held;
                     held = null;
-                    for (const action of waiting) {
-                        action();
-                    }
+                    log.append(...holder.childNodes);
+                    holder.remove();
                     scroll_to_end();
                 });
             },

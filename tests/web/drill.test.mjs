@@ -93,9 +93,7 @@ describe("answers", () => {
             await page.keyboard.press("Enter");
             await session_ends_with(page, "Vysledy:\nOK  0\nZLE 0\n");
             await page.locator("#restart").waitFor();
-            assert.ok(await has_focus(page, "#restart"));
-            await page.locator("#answer").waitFor({state: "hidden"});
-            assert.ok(await has_focus(page, "#restart"));
+            assert.ok(await has_focus(page, "#answer"));
             await page.keyboard.press("Enter");
             await sessions_shown(page, 2);
             const code = code_of("malkor", await question(page, 1));

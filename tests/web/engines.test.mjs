@@ -166,8 +166,8 @@ for (const name of names) {
                 await question(page, 1);
                 await answer(page, "end");
                 await ends_with(page, "Vysledy:\nOK  0\nZLE 0\n");
-                await page.wait_for(() => document.activeElement?.id === "restart", null,
-                                    "the focus on Začať znova");
+                await page.wait_for(() => !document.getElementById("restart").hidden, null, "Začať znova");
+                assert.equal(await focused(page), "answer");
                 await page.press("Enter");
                 await answer(page, wrong_answer);
                 const first = await question(page, 1);

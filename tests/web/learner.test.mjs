@@ -143,32 +143,49 @@ describe("the keyboard", () => {
             assert.equal(page.url(), address);
         }));
 
-    test("starting again moves the focus straight to the field, and keys typed at once are judged",
-         () => with_page(shared.server.url, async (page) => {
-             await question(page, 1);
-             await answer(page, "end");
-             await page.locator("#restart").waitFor();
-             assert.equal(await page.evaluate(() => document.activeElement.id), "restart");
-             await page.evaluate(() => {
-                 window.dropped = [];
-                 document.addEventListener("focusout", (event) => {
-                     if (event.relatedTarget === null) {
-                         window.dropped.push(event.target.id);
-                     }
-                 }, true);
-             });
-             await page.keyboard.press("Enter");
-             await page.keyboard.type(wrong_answer);
-             await page.keyboard.press("Enter");
-             await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
-             const [first, second] = [await question(page, 1), await question(page, 2)];
-             assert.equal(await session_text(page),
-                          `${prompt}${first}\n${wrong_answer}\n${verdict(code_of("malkor", first), wrong_answer)}` +
-                          `\n\n${prompt}${second}\n`);
-             assert.deepEqual(await page.evaluate(() => window.dropped), []);
-             assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
-             assert.ok(await page.locator("#restart").isHidden());
-         }));
+    // Records each time the focus leaves a control for nothing; `dropped(page)` lists them.
+    function record_dropped_focus(page) {
+        return page.evaluate(() => {
+            window.dropped = [];
+            document.addEventListener("focusout", (event) => {
+                if (event.relatedTarget === null) {
+                    window.dropped.push(event.target.id);
+                }
+            }, true);
+        });
+    }
+
+    for (const [how, restart] of [
+        ["Enter in the field", (page) => page.keyboard.press("Enter")],
+        ["Začať znova", async (page) => {
+            await page.keyboard.press("Shift+Tab");
+            assert.equal(await page.evaluate(() => document.activeElement.id), "restart");
+            await page.keyboard.press("Enter");
+        }],
+        ["the first letter typed", () => {}],
+    ]) {
+        test(`after end the focus stays in the field; ${how} starts again, and keys typed at once are judged`,
+             () => with_page(shared.server.url, async (page) => {
+                 await question(page, 1);
+                 await record_dropped_focus(page);
+                 await answer(page, "end");
+                 await page.locator("#restart").waitFor();
+                 assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
+                 assert.equal(await page.locator("#send").getAttribute("aria-disabled"), "true");
+                 await restart(page);
+                 await page.keyboard.type(wrong_answer);
+                 await page.keyboard.press("Enter");
+                 await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+                 const [first, second] = [await question(page, 1), await question(page, 2)];
+                 assert.equal(await session_text(page),
+                              `${prompt}${first}\n${wrong_answer}\n${verdict(code_of("malkor", first), wrong_answer)}` +
+                              `\n\n${prompt}${second}\n`);
+                 assert.deepEqual(await page.evaluate(() => window.dropped), []);
+                 assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
+                 assert.ok(await page.locator("#restart").isHidden());
+                 assert.equal(await page.locator("#send").getAttribute("aria-disabled"), null);
+             }));
+    }
 });
 
 describe("choosing the edition", () => {
@@ -268,12 +285,12 @@ describe("choosing the edition", () => {
 });
 
 describe("after end", () => {
-    test("Enter held down after end keeps the tally on screen and starts nothing", () =>
+    test("Enter held down after end keeps the tally on screen and starts nothing; held on Začať znova it starts one drill and sends nothing", () =>
         with_page(shared.server.url, async (page) => {
             await question(page, 1);
             await page.keyboard.type("end");
             await page.keyboard.down("Enter");
-            await page.waitForFunction(() => document.activeElement?.id === "restart");
+            await page.locator("#restart").waitFor();
             // The key's repeats, as a keyboard sends them while the key stays down.
             for (let i = 0; i < 10; ++i) {
                 await page.keyboard.down("Enter");
@@ -282,27 +299,55 @@ describe("after end", () => {
             await page.waitForTimeout(300);
             assert.equal(await page.locator("#transcript .session").count(), 1);
             assert.ok((await session_text(page)).endsWith("Vysledy:\nOK  0\nZLE 0\n"));
-            assert.equal(await page.evaluate(() => document.activeElement?.id), "restart");
-            // A new press is a decision.
-            await page.keyboard.press("Enter");
+            assert.equal(await page.evaluate(() => document.activeElement?.id), "answer");
+            // On Začať znova the first press starts the next drill, and the repeats that follow
+            // send no empty lines into it.
+            await page.keyboard.press("Shift+Tab");
+            await page.keyboard.down("Enter");
             await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            for (let i = 0; i < 10; ++i) {
+                await page.keyboard.down("Enter");
+            }
+            await page.keyboard.up("Enter");
+            await page.waitForTimeout(300);
+            assert.equal(await session_text(page), `${prompt}${await question(page, 1)}\n`);
+            assert.equal(await page.evaluate(() => document.activeElement?.id), "answer");
         }));
 
-    test("the hint goes with the field, and comes back with it", () =>
+    test("after end tapped twice on Odoslať the field keeps the focus and its hint; the status tells, " +
+         "after the tally, how to go on, until the next drill starts", () =>
         with_page(shared.server.url, async (page) => {
             await question(page, 1);
             const hint = page.locator("#hint");
             assert.equal(await hint.textContent(),
                          "Napíšte Q kód a stlačte Enter; slovo end ukončí cvičenie a ukáže výsledky.");
             assert.equal(await page.locator("#answer").getAttribute("aria-describedby"), "hint");
-            await answer(page, "end");
-            await page.locator("#restart").waitFor();
-            await page.locator("#answer").waitFor({state: "hidden"});
-            assert.ok(await hint.isHidden());
-            await page.locator("#restart").click();
-            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            await page.evaluate(() => {
+                window.told = [];
+                new MutationObserver((records) => window.told.push(...records.map((r) => {
+                    const region = r.target.closest?.("[id]") ?? r.target.parentElement.closest("[id]");
+                    return region.closest("#transcript") ? "log" : region.id;
+                }))).observe(document.querySelector("main"), {childList: true, subtree: true, characterData: true});
+            });
+            await page.locator("#answer").fill("end");
+            const send = await page.locator("#send").boundingBox();
+            await page.touchscreen.tap(send.x + send.width / 2, send.y + send.height / 2);
+            await page.touchscreen.tap(send.x + send.width / 2, send.y + send.height / 2);
+            const status = page.locator("#status");
+            await page.locator("#status", {hasText: "Ďalšie cvičenie"}).waitFor();
+            assert.equal(await status.textContent(), "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova.");
+            const told = await page.evaluate(() => window.told);
+            assert.deepEqual(told.slice(told.indexOf("status")), ["status"], told.join(" "));
+            assert.ok(told.indexOf("log") < told.indexOf("status"), told.join(" "));
+            assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
             assert.ok(await hint.isVisible());
-        }));
+            assert.equal(await page.locator("#transcript .session").count(), 1);
+            await page.locator("#restart").tap();
+            await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
+            assert.equal(await status.textContent(), "");
+            assert.equal(await page.evaluate(() => document.activeElement.id), "answer");
+            assert.ok(await hint.isVisible());
+        }, phone));
 
     test("words after end on the same line are no answers of the next drill", () =>
         with_page(shared.server.url, async (page) => {
@@ -448,6 +493,41 @@ describe("starting", () => {
                          `\n\n${prompt}${second}\n`);
             assert.equal(await status.textContent(), "");
             assert.deepEqual(opened.console_lines, []);
+        } finally {
+            await opened.context.close();
+        }
+    });
+
+    test("the first question is in sight at once, and enters the live log once the page has loaded", async () => {
+        const opened = await open(shared.browser, "about:blank");
+        try {
+            const {page} = opened;
+            // An image that keeps the page's load event from coming until it is let through.
+            let release;
+            const held = new Promise((resolve) => {
+                release = resolve;
+            });
+            await page.route("**/held.png", async (route) => {
+                await held;
+                await route.fulfill({status: 404, body: ""});
+            });
+            await page.addInitScript(() => addEventListener("DOMContentLoaded", () => {
+                const image = document.createElement("img");
+                image.src = "held.png";
+                image.alt = "";
+                document.body.append(image);
+            }));
+            await page.goto(shared.server.url, {waitUntil: "commit"});
+            await page.locator("#transcript", {hasText: prompt.trim()}).waitFor();
+            const shown = page.locator("#transcript .session");
+            assert.ok(await shown.isVisible());
+            assert.equal(await page.locator("#transcript > [aria-hidden=true] > .session").count(), 1);
+            assert.equal(await page.evaluate(() => document.readyState === "complete"), false);
+            const text = await shown.textContent();
+            release();
+            await page.waitForFunction(() => document.querySelectorAll("#transcript > .session").length === 1);
+            assert.equal(await page.locator("#transcript").evaluate((log) => log.children.length), 1);
+            assert.equal(await session_text(page), text);
         } finally {
             await opened.context.close();
         }

@@ -209,7 +209,7 @@ export async function with_page(browser, address, body, context_options) {
 
 // The text of the running (last) drill session in the transcript.
 export function session_text(page) {
-    return page.locator("#transcript .session").last().evaluate((node) => node.textContent);
+    return page.locator("#transcript > .session").last().evaluate((node) => node.textContent);
 }
 
 // The phrases a session's text shows, in order.
@@ -229,7 +229,7 @@ export function verdict(code, given) {
 
 // In the page, for any engine: the running (last) session's text.
 export function session_text_in_page() {
-    const sessions = document.querySelectorAll("#transcript .session");
+    const sessions = document.querySelectorAll("#transcript > .session");
     return sessions.length ? sessions[sessions.length - 1].textContent : "";
 }
 
@@ -254,14 +254,14 @@ export async function worker_console_lines_in_page() {
 
 // In the page: whether the running session has asked its nth question, [prompt, n], whole.
 export function asked_in_page([p, wanted]) {
-    const sessions = document.querySelectorAll("#transcript .session");
+    const sessions = document.querySelectorAll("#transcript > .session");
     const text = sessions.length ? sessions[sessions.length - 1].textContent : "";
     return text.split(p).length - 1 >= wanted && text.endsWith("\n");
 }
 
 // In the page: whether the running session's text ends with `wanted`.
 export function ends_in_page(wanted) {
-    const sessions = document.querySelectorAll("#transcript .session");
+    const sessions = document.querySelectorAll("#transcript > .session");
     return sessions.length > 0 && sessions[sessions.length - 1].textContent.endsWith(wanted);
 }
 
