@@ -21,6 +21,10 @@
     // stands alone in the log: a screen reader may drop a waiting announcement of the log when
     // the next comes at once.
     const tally_heard_ms = 600;
+    // How long after the frame that shows the tally the status tells how to go on: Firefox may tell
+    // a screen reader of the change in the status before the change in the log of the same frame,
+    // or of the frame before.
+    const restart_told_ms = 500;
     // A load that goes on this long after the page has loaded is announced.
     const loading_told_ms = 1000;
     // How long a policy's report of a refused compilation may come after the refusal.
@@ -155,11 +159,11 @@
                 field.focus();
             }
             restart.hidden = false;
-            after_a_frame().then(() => {
+            after_a_frame().then(() => setTimeout(() => {
                 if (state === "ended") {
                     status.textContent = restart_told;
                 }
-            });
+            }, restart_told_ms));
         } else {
             field.disabled = true;
             send.disabled = true;
