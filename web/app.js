@@ -25,8 +25,10 @@
     // a screen reader of the change in the status before the change in the log of the same frame,
     // or of the frame before.
     const restart_told_ms = 500;
-    // A load that goes on this long after the page has loaded is announced.
-    const loading_told_ms = 1000;
+    // A load that goes on this long after the page has loaded is announced. A screen reader that
+    // has more events to handle than it can, as when an address was typed and a page loaded, drops
+    // what a live region says until it has caught up, a second or more later.
+    const loading_told_ms = 2000;
     // How long a policy's report of a refused compilation may come after the refusal.
     const refusal_reported_ms = 1000;
 
