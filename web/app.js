@@ -111,9 +111,9 @@
     }
 
     // Resolves once the browser has shown a frame, and so has told assistive technology of the
-    // changes made before.
-    function after_a_frame() {
-        return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    // changes made before, and `ms` more have passed.
+    function after_a_frame(ms = 0) {
+        return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, ms)));
     }
 
     function nothing_focused() {
@@ -161,11 +161,11 @@
                 field.focus();
             }
             restart.hidden = false;
-            after_a_frame().then(() => setTimeout(() => {
+            after_a_frame(restart_told_ms).then(() => {
                 if (state === "ended") {
                     status.textContent = restart_told;
                 }
-            }, restart_told_ms));
+            });
         } else {
             field.disabled = true;
             send.disabled = true;
@@ -194,8 +194,7 @@
         } else if (starts_queued === 0) {
             enter("ended");
         } else {
-            await after_a_frame();
-            await new Promise((resolve) => setTimeout(resolve, tally_heard_ms));
+            await after_a_frame(tally_heard_ms);
         }
     }
 
@@ -244,16 +243,18 @@
         }
     });
 
-    // After end, Enter in the field starts the next drill, and so does a letter typed there, which
-    // then begins its first answer. Enter held down sends one line: its repeats are no decision,
-    // neither to start again nor to fill the drill with empty lines.
-    field.addEventListener("keydown", (event) => {
-        if (event.key !== "Enter" || event.isComposing) {
-            return;
-        }
-        if (event.repeat) {
+    // Enter held down in the field or on Začať znova acts once: its repeats are no decision,
+    // neither to start again, which would scroll away the tally just reached, unread, nor to fill
+    // the drill with empty lines.
+    document.getElementById("console").addEventListener("keydown", (event) => {
+        if (event.key === "Enter" && event.repeat && !event.isComposing) {
             event.preventDefault();
-        } else if (state === "ended") {
+        }
+    });
+    // After end, Enter in the field starts the next drill, and so does a letter typed there, which
+    // then begins its first answer.
+    field.addEventListener("keydown", (event) => {
+        if (state === "ended" && event.key === "Enter" && !event.repeat && !event.isComposing) {
             event.preventDefault();
             start(edition);
         }
@@ -268,13 +269,6 @@
     send.addEventListener("mousedown", (event) => event.preventDefault());
 
     restart.addEventListener("click", () => start(edition));
-    // Enter held on Začať znova repeats: a key's repeat is not a decision to start again, and
-    // would scroll away the tally just reached, unread.
-    restart.addEventListener("keydown", (event) => {
-        if (event.repeat) {
-            event.preventDefault();
-        }
-    });
 
     // Whether the click that follows comes from a mouse button or a touch pressed on the link,
     // rather than from a key or assistive technology.

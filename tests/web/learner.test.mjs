@@ -289,14 +289,17 @@ describe("after end", () => {
         with_page(shared.server.url, async (page) => {
             await question(page, 1);
             await page.keyboard.type("end");
+            // The key's repeats, as a keyboard sends them while the key stays down, then its release.
+            async function repeat_and_release() {
+                for (let i = 0; i < 10; ++i) {
+                    await page.keyboard.down("Enter");
+                }
+                await page.keyboard.up("Enter");
+                await page.waitForTimeout(300);
+            }
             await page.keyboard.down("Enter");
             await page.locator("#restart").waitFor();
-            // The key's repeats, as a keyboard sends them while the key stays down.
-            for (let i = 0; i < 10; ++i) {
-                await page.keyboard.down("Enter");
-            }
-            await page.keyboard.up("Enter");
-            await page.waitForTimeout(300);
+            await repeat_and_release();
             assert.equal(await page.locator("#transcript .session").count(), 1);
             assert.ok((await session_text(page)).endsWith("Vysledy:\nOK  0\nZLE 0\n"));
             assert.equal(await page.evaluate(() => document.activeElement?.id), "answer");
@@ -305,11 +308,7 @@ describe("after end", () => {
             await page.keyboard.press("Shift+Tab");
             await page.keyboard.down("Enter");
             await page.waitForFunction(() => document.querySelectorAll("#transcript .session").length === 2);
-            for (let i = 0; i < 10; ++i) {
-                await page.keyboard.down("Enter");
-            }
-            await page.keyboard.up("Enter");
-            await page.waitForTimeout(300);
+            await repeat_and_release();
             assert.equal(await session_text(page), `${prompt}${await question(page, 1)}\n`);
             assert.equal(await page.evaluate(() => document.activeElement?.id), "answer");
         }));
@@ -460,17 +459,24 @@ describe("input", () => {
     });
 });
 
-// Opens the address with drill.wasm held back, as on a slow network, until `release()`.
-async function open_with_drill_held(address) {
-    const opened = await open(shared.browser, "about:blank");
+// Holds back what the page requests at `glob` until the function returned is called; then
+// `respond` answers it (by default, the server does).
+async function hold(page, glob, respond = (route) => route.continue()) {
     let release;
     const held = new Promise((resolve) => {
         release = resolve;
     });
-    await opened.page.route("**/drill.wasm", async (route) => {
+    await page.route(glob, async (route) => {
         await held;
-        await route.continue();
+        await respond(route);
     });
+    return release;
+}
+
+// Opens the address with drill.wasm held back, as on a slow network, until `release()`.
+async function open_with_drill_held(address) {
+    const opened = await open(shared.browser, "about:blank");
+    const release = await hold(opened.page, "**/drill.wasm");
     await opened.page.goto(address);
     return {...opened, release};
 }
@@ -503,14 +509,7 @@ describe("starting", () => {
         try {
             const {page} = opened;
             // An image that keeps the page's load event from coming until it is let through.
-            let release;
-            const held = new Promise((resolve) => {
-                release = resolve;
-            });
-            await page.route("**/held.png", async (route) => {
-                await held;
-                await route.fulfill({status: 404, body: ""});
-            });
+            const release = await hold(page, "**/held.png", (route) => route.fulfill({status: 404, body: ""}));
             await page.addInitScript(() => addEventListener("DOMContentLoaded", () => {
                 const image = document.createElement("img");
                 image.src = "held.png";
