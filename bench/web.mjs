@@ -11,13 +11,16 @@
 // from sending it to the next frame on screen, early in a session and after 2,000 answers, and
 // for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
-import {cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {execFileSync} from "node:child_process";
+import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
-import {inline_scripts, launch, open, serve, site} from "../tests/web/support.mjs";
+import {launch, open, release, serve, site} from "../tests/web/support.mjs";
+
+const root = new URL("../", import.meta.url).pathname;
 
 const runs = Number(process.env.RUNS ?? 15);
 const weight = (file) => {
@@ -32,18 +35,13 @@ for (const file of readdirSync(site).sort()) {
     console.log(`${file.padEnd(22)} ${kb(raw)} ${kb(gzip)}`);
 }
 
-// The page's scripts and the module's glue as written, each found where the build finds it (the
-// module's folder, then web/), beside the copies the build minified into the page.
+// The page's script as written, its sources and the module's glue, beside the one the build
+// bundled and minified into the page, as the release's manifest gives them.
 {
-    const folders = [join(site, "..", "web", "module"), new URL("../web", import.meta.url).pathname];
-    const template = readFileSync(join(folders[1], "index.html"), "utf8");
-    const written = [...template.matchAll(/<script src="([^"/]+)"><\/script>/g)].map(([, name]) =>
-        readFileSync(join(folders.find((folder) => existsSync(join(folder, name))), name)));
-    const shipped = inline_scripts().map((text) => Buffer.from(text));
-    for (const [name, texts] of [["scripts as written", written], ["scripts in the page", shipped]]) {
-        const all = Buffer.concat(texts);
-        console.log(`${name.padEnd(22)} ${kb(all.length)} ${kb(gzipSync(all, {level: 9}).length)}`);
-    }
+    const {bundle} = release();
+    const written = Buffer.concat(Object.keys(bundle.inputs).map((path) => readFileSync(join(root, path))));
+    console.log(`${"scripts as written".padEnd(22)} ${kb(written.length)} ${kb(gzipSync(written, {level: 9}).length)}`);
+    console.log(`${"script in the page".padEnd(22)} ${kb(bundle.bytes)}`);
 }
 
 // Tells the bench, from the page: the moment the first question enters the document, and the end
@@ -169,22 +167,22 @@ async function long_session() {
 
 // The bound: the same page, stylesheet and server, with one script that only writes the first
 // question's text where the drill would. The page is timed against it.
-const bound_script = `<script>
-document.addEventListener("DOMContentLoaded", () => {
-    const session = document.createElement("div");
-    session.className = "session";
+const bound_script = `document.addEventListener("DOMContentLoaded", () => {
+    const addition = document.createElement("div");
+    addition.className = "addition";
     const turn = document.createElement("div");
-    turn.className = "turn";
+    turn.className = "turn begins";
+    turn.dataset.session = 1;
     turn.textContent = "Napiste Q znacku patriacu nasledujucemu vyrazu:\\nKto ma vola?\\tVola vas ...\\n";
-    session.append(turn);
-    document.getElementById("transcript").append(session);
+    addition.append(turn);
+    document.getElementById("transcript").append(addition);
 });
-</script>`;
+`;
 const folder = mkdtempSync(join(tmpdir(), "qdrill-bench-"));
 cpSync(site, folder, {recursive: true});
-writeFileSync(join(folder, "bound.html"),
-              readFileSync(join(site, "index.html"), "utf8").replace(/<script[^>]*>[^]*?<\/script>\n/g, "")
-                  .replace("</head>", `${bound_script}\n</head>`));
+writeFileSync(join(folder, "bound.js"), bound_script);
+execFileSync("python3", [join(root, "web/build_site.py"), "bound", folder, join(folder, "bound.js"),
+                         join(folder, "bound.html")]);
 
 // From navigation to the first question, in a fresh context; with `requested`, what the page
 // loads is listed there, in a run that is not timed, as listening takes time of its own.

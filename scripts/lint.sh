@@ -34,9 +34,9 @@ cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exit
 echo "eslint: the page's scripts against the browsers of .browserslistrc"
 scripts/node_check.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs web/*.js
+tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs web/page/scripts/*.js web/page/sw.js
 echo "stylelint: the page's stylesheets against the browsers of .browserslistrc"
 BROWSERSLIST_CONFIG=.browserslistrc tests/web/node_modules/.bin/stylelint \
-    --config tests/web/stylelint.config.mjs web/*.css
+    --config tests/web/stylelint.config.mjs web/page/*.css
 
 echo "lint: clean"

@@ -3,6 +3,7 @@
 // blocking read is suspended (Asyncify) until the page has a line for it.
 #include "drill/quiz.hpp"
 #include "tables/bilingual_table.hpp"
+#include "tables/czech_table.hpp"
 #include "tables/slovak_table.hpp"
 
 #include <emscripten/em_js.h>
@@ -12,6 +13,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <string_view>
 
 // The bodies of EM_JS and EM_ASYNC_JS are JavaScript.
@@ -28,6 +30,11 @@ EM_ASYNC_JS(int, page_read, (char* buffer, int capacity), {
 // Hands `count` bytes to the page; `channel` is 1 for the drill's output, 2 for its diagnostics.
 EM_JS(void, page_write, (int channel, const char* bytes, int count), {
     Module["writeOutput"](channel, HEAPU8.slice(bytes, bytes + count));
+});
+
+// Hands the page the phrases of the Czech table, `count` bytes, each ending in a newline.
+EM_JS(void, page_czech_phrases, (const char* bytes, int count), {
+    Module["czechPhrases"](HEAPU8.slice(bytes, bytes + count));
 });
 
 // clang-format on
@@ -105,4 +112,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int run_drill(const char* edition, unsigned seed
     std::ostream err(&diagnostics);
     in.tie(&out);
     return quiz(table, program, in, out, err, seed);
+}
+
+// Tells the page which phrases are Czech, so that it can mark their language: a screen reader
+// then reads them with its Czech voice.
+extern "C" EMSCRIPTEN_KEEPALIVE void tell_czech_phrases()
+{
+    std::string phrases;
+    for (const qcode_entry& entry : czech_table()) {
+        phrases += entry.second;
+        phrases += '\n';
+    }
+    page_czech_phrases(phrases.data(), static_cast<int>(phrases.size()));
 }

@@ -160,10 +160,9 @@ export function launch(args = [], {executable = browser_path, env} = {}) {
     });
 }
 
-// The text of each script element written into the built page, in order.
-export function inline_scripts() {
-    return [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)]
-        .map((found) => found[1]);
+// The release the build described beside the site (web/build_site.py).
+export function release() {
+    return JSON.parse(readFileSync(join(site, "..", "release.json"), "utf8"));
 }
 
 // Opens the address in a new context; everything the page writes to the browser's console, and

@@ -1,0 +1,93 @@
+// What the page says of itself, beside the drill's transcript, and every delay with which the
+// page speaks: a screen reader hears a change only once the browser has drawn it and told it,
+// and may drop or cut short what comes too soon after something else.
+import * as texts from "./texts.js";
+
+// Every delay of the page, each with the learners it serves. Two were fitted to Orca, the
+// screen reader the page is listened to with; a sighted learner pays for them in time.
+export const delays = {
+    // The loading notice comes this long after the page has loaded: a screen reader still busy
+    // with a typed address and a page's load (Orca with Chromium, flooded by their events)
+    // drops what a live region says until it has caught up. A sighted learner on a slow load
+    // sees the notice this much later.
+    loading_notice_ms: 2000,
+    // How to go on comes this long after the frame that shows the tally: Firefox may tell a
+    // screen reader of a change in the status before a change in the log of the same frame,
+    // and the tally is to be heard first.
+    restart_told_ms: 500,
+};
+
+// Resolves once the browser has drawn a frame, and so has told assistive technology of the
+// changes made before, and `ms` more have passed.
+export function after_a_frame(ms = 0) {
+    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, ms)));
+}
+
+// Resolves once the page has loaded and a frame has passed: until then a screen reader busy with
+// the page's load drops what a live region says, so the transcript's first question waits for it
+// to enter the live log.
+export const page_settled = new Promise((resolve) => {
+    if (document.readyState === "complete") {
+        resolve();
+    } else {
+        addEventListener("load", resolve, {once: true});
+    }
+}).then(() => after_a_frame());
+
+// The status: a polite live region with no role of its own, so that a screen reader's browse
+// mode passes it by while it is empty, and reads what it says like any text. Each thing said is
+// a new element; what is said stands until the page's state changes.
+export function create(status) {
+    // Counts the page's states, so that a wait that outlives the state it was for says nothing.
+    let phase = 0;
+    let state = null;
+    let restart_told = false;
+
+    function say(...parts) {
+        const said = document.createElement("p");
+        for (const {text, shown = true} of parts) {
+            const part = document.createElement("span");
+            part.textContent = text;
+            if (!shown) {
+                part.className = "spoken";
+            }
+            said.append(part);
+        }
+        status.replaceChildren(said);
+    }
+
+    return {
+        // Follows the page's state: the status says what the new one calls for, when it is due.
+        entered(next) {
+            phase += 1;
+            state = next;
+            restart_told = false;
+            status.replaceChildren();
+            const now = phase;
+            if (next === "loading") {
+                page_settled.then(() => setTimeout(() => {
+                    if (phase === now) {
+                        say({text: texts.loading});
+                    }
+                }, delays.loading_notice_ms));
+            } else if (next === "ended") {
+                after_a_frame(delays.restart_told_ms).then(() => {
+                    if (phase === now && !restart_told) {
+                        restart_told = true;
+                        say({text: texts.restart_told});
+                    }
+                });
+            }
+        },
+
+        // Says the tally `text` again, for a screen reader only, and how to go on after it: a
+        // screen reader that echoes the repeats of a key held down cuts short what the page
+        // said meanwhile.
+        tally_again(text) {
+            if (state === "ended") {
+                restart_told = true;
+                say({text, shown: false}, {text: texts.restart_told});
+            }
+        },
+    };
+}

@@ -1,0 +1,193 @@
+// The page's controls as one model: the state the page is in decides what each control does and
+// shows, and where the focus goes; every handler of the learner's keys, clicks and taps is here,
+// and tells the page what the learner asked for through `asked`.
+import {after_a_frame} from "./announcer.js";
+
+export const editions = ["malkor", "velkor"];
+
+// The states, and the controls in each:
+//   loading:   the drill's code is on its way; the field takes lines, kept for the drill;
+//   running:   a drill asks; the field takes its answers;
+//   switching: a change of edition has ended the running drill, whose tally waits to reach the
+//              log with the next drill's first question; as running;
+//   ended:     the tally stands; Enter in the field or Začať znova starts the next drill, and
+//              what is typed in the field meanwhile waits there, unsent; Odoslať has nothing to
+//              send, but stays focusable (a tap on a disabled button takes the focus to nothing);
+//              the field is described by the status, which tells how to go on;
+//   failed:    the drill cannot run; nothing takes lines, and an edition's link loads its page.
+const shown_in = {
+    loading: {takes_lines: true, send: "on", restart: false, described_by: "hint"},
+    running: {takes_lines: true, send: "on", restart: false, described_by: "hint"},
+    switching: {takes_lines: true, send: "on", restart: false, described_by: "hint"},
+    ended: {takes_lines: false, send: "inert", restart: true, described_by: "status"},
+    failed: {takes_lines: false, send: "off", restart: false, described_by: "hint"},
+};
+
+// `asked` is told what the learner asks for: line(text), restart({by_pointer}), and
+// edition(name, {by_pointer}); `announcer` follows the state.
+export function create(asked, announcer) {
+    const form = document.getElementById("answer-form");
+    const field = document.getElementById("answer");
+    const send = document.getElementById("send");
+    const restart = document.getElementById("restart");
+    const links = editions.map((name) => document.getElementById(`edition-${name}`));
+
+    let state = null;
+    let edition = null;
+
+    const nothing_focused = () => document.activeElement === null || document.activeElement === document.body;
+
+    // Where the focus goes on entering a state: to the control that stays, before another is
+    // hidden or disabled, so that it never drops to nothing. After a tap or a click that started
+    // a drill, to the field, where its answers are typed; after Enter on a link, it stays there,
+    // so that a screen reader reads the tally and the next question undisturbed.
+    function move_focus(next, focused, by_pointer) {
+        if (shown_in[next].takes_lines) {
+            if (focused === restart || by_pointer) {
+                field.focus();
+            } else if (nothing_focused()) {
+                // Focusing lays the page out; in the next frame, that waits for nothing else.
+                requestAnimationFrame(() => {
+                    if (nothing_focused()) {
+                        field.focus();
+                    }
+                });
+            }
+        } else if (next === "ended" && (focused === send || nothing_focused())) {
+            // The last line was sent by Odoslať, which has nothing more to send.
+            field.focus();
+        }
+    }
+
+    // Enters the state `next`; in the state it is in, only moves the focus as entering would.
+    function enter(next, {by_pointer = false} = {}) {
+        const focused = document.activeElement;
+        if (next === state) {
+            move_focus(next, focused, by_pointer);
+            return;
+        }
+        const shown = shown_in[next];
+        state = next;
+        field.disabled = next === "failed";
+        send.disabled = shown.send === "off";
+        if (shown.send === "inert") {
+            send.setAttribute("aria-disabled", "true");
+        } else {
+            send.removeAttribute("aria-disabled");
+        }
+        field.setAttribute("aria-describedby", shown.described_by);
+        move_focus(next, focused, by_pointer);
+        if (shown.restart) {
+            restart.hidden = false;
+        } else if (!restart.hidden) {
+            // Hidden once the focus has been told: were the focused control to go first, a
+            // screen reader would move on to the field by itself and then not announce it.
+            after_a_frame().then(() => {
+                restart.hidden ||= !shown_in[state].restart;
+            });
+        }
+        announcer.entered(next);
+    }
+
+    // The running edition is marked; its link's text then ends in a word for a screen reader.
+    function mark(name) {
+        edition = name;
+        for (const [i, link] of links.entries()) {
+            if (editions[i] === name) {
+                link.setAttribute("aria-current", "page");
+            } else {
+                link.removeAttribute("aria-current");
+            }
+        }
+    }
+
+    form.addEventListener("submit", (event) => {
+        event.preventDefault();
+        if (shown_in[state].takes_lines) {
+            asked.line(field.value);
+            field.value = "";
+            field.focus();
+        }
+    });
+
+    // After end, Enter in the field starts the next drill. What was typed there stays, to be
+    // sent by an Enter once the next question has been asked: an answer is judged only against a
+    // question the learner has had.
+    field.addEventListener("keydown", (event) => {
+        if (state === "ended" && event.key === "Enter" && !event.repeat && !event.isComposing) {
+            event.preventDefault();
+            asked.restart({by_pointer: false});
+        }
+    });
+
+    // Enter held down in the field or on Začať znova acts once: its repeats are no decision,
+    // neither to start again, which would scroll away the tally just reached, unread, nor to fill
+    // the drill with empty lines. Once it is let go, the tally is said again, which a screen
+    // reader echoing the repeats has cut short.
+    let repeated = false;
+    const console_area = document.getElementById("console");
+    console_area.addEventListener("keydown", (event) => {
+        if (event.key === "Enter" && event.repeat && !event.isComposing) {
+            event.preventDefault();
+            repeated = true;
+        }
+    });
+    console_area.addEventListener("keyup", (event) => {
+        if (event.key === "Enter" && repeated) {
+            repeated = false;
+            asked.key_released();
+        }
+    });
+
+    // A press on Odoslať or Začať znova leaves the focus in the field, and a phone's keyboard
+    // open; a key on them acts as on any button.
+    for (const button of [send, restart]) {
+        button.addEventListener("mousedown", (event) => event.preventDefault());
+    }
+    restart.addEventListener("click", (event) => asked.restart({by_pointer: event.detail > 0}));
+
+    // Whether the click that follows comes from a mouse button or a touch pressed on the link,
+    // rather than from a key or assistive technology.
+    let pointer_pressed = false;
+    // Choosing an edition is following its link: a click, a tap, or Enter on it. Moving between
+    // the links starts nothing, nor does following the link of the edition that runs.
+    for (const [i, link] of links.entries()) {
+        link.addEventListener("pointerdown", () => {
+            pointer_pressed = true;
+        });
+        link.addEventListener("click", (event) => {
+            const by_pointer = pointer_pressed;
+            pointer_pressed = false;
+            if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) {
+                return; // a new tab or window opens the edition there
+            }
+            if (state === "failed") {
+                return; // the link loads the page anew, which may then load the drill
+            }
+            event.preventDefault();
+            if (editions[i] !== edition || !shown_in[state].takes_lines) {
+                asked.edition(editions[i], {by_pointer});
+            }
+        });
+        // A letter typed on a link is the start of an answer.
+        link.addEventListener("keydown", (event) => {
+            pointer_pressed = false;
+            if (state !== "failed" && event.key.length === 1 && event.key !== " " &&
+                !event.ctrlKey && !event.metaKey && !event.altKey) {
+                field.focus();
+            }
+        });
+    }
+
+    return {
+        enter,
+        mark,
+        state: () => state,
+        // The drill asks a question: the field has the focus unless the learner put it elsewhere.
+        asking() {
+            if (shown_in[state].takes_lines && nothing_focused()) {
+                field.focus();
+            }
+        },
+    };
+}

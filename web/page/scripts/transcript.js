@@ -1,0 +1,169 @@
+// The transcript: the drill's output and the learner's lines as a console shows them, in the
+// live log. A screen reader announces what is added to a log, one addition at a time, and a
+// later addition may cut an earlier one short; text that grows in place may be read again from
+// its start. So nothing already shown ever changes, and what the drill writes in one go is one
+// addition: a child of the log that holds the turns it brings.
+//
+// A turn is one block: the learner's line and all the drill wrote after reading it, or the
+// tally. Each turn is marked with its drill's session (data-session, from 1); a session's first
+// turn is marked `begins`.
+
+// A turn's pieces as one block: runs of the drill's text, the learner's line set apart, and
+// each line that `is_czech` names marked as Czech, for a screen reader's voice.
+function block_of(pieces, session, begins, is_czech) {
+    const block = document.createElement("div");
+    block.className = begins ? "turn begins" : "turn";
+    block.dataset.session = session;
+    let text = "";
+    const flush = () => {
+        for (let start = 0; start < text.length;) {
+            const end = text.indexOf("\n", start);
+            const line = text.slice(start, end < 0 ? text.length : end + 1);
+            start += line.length;
+            if (is_czech(line.endsWith("\n") ? line.slice(0, -1) : line)) {
+                const czech = document.createElement("span");
+                czech.lang = "cs";
+                czech.textContent = line;
+                block.append(czech);
+            } else if (block.lastChild?.nodeType === Node.TEXT_NODE) {
+                block.lastChild.appendData(line);
+            } else {
+                block.append(line);
+            }
+        }
+        text = "";
+    };
+    for (const piece of pieces) {
+        if (piece.mark) {
+            flush();
+            const span = document.createElement("span");
+            span.className = piece.mark;
+            span.textContent = piece.text;
+            block.append(span);
+        } else {
+            text += piece.text;
+        }
+    }
+    flush();
+    return block;
+}
+
+// One addition to the log: a child of it that holds the turns it brings.
+function addition_of(turns) {
+    const addition = document.createElement("div");
+    addition.className = "addition";
+    addition.append(...turns);
+    return addition;
+}
+
+// Shows the sessions of the drill in `log`. `is_czech(line)` tells whether a line of the
+// drill's output is a Czech phrase.
+export function create(log, is_czech) {
+    let session = 0;
+    let begins = false;
+    let pieces = [];
+    // Turns kept back to go with the next addition: the tally of a drill that a change of edition
+    // ended, which then reaches a screen reader in one piece with the next drill's first question.
+    let waiting = [];
+    let last_tally = "";
+    let scroll_planned = false;
+    // While the view is held, what it adds goes here: in sight, but hidden from assistive
+    // technology, until it enters the log proper.
+    let held = null;
+
+    // Once per frame at most, after the frame's layout, so that adding never forces one.
+    function scroll_to_end() {
+        if (!scroll_planned) {
+            scroll_planned = true;
+            requestAnimationFrame(() => {
+                scroll_planned = false;
+                log.scrollTop = log.scrollHeight;
+            });
+        }
+    }
+
+    function turn(part) {
+        const block = block_of(part, session, begins, is_czech);
+        begins = false;
+        return block;
+    }
+
+    // Adds the turns kept back and the turn of `part`, if any, as one addition.
+    function add(part = []) {
+        const turns = [...waiting.splice(0), ...(part.length ? [turn(part)] : [])];
+        if (turns.length === 0) {
+            return null;
+        }
+        const addition = addition_of(turns);
+        (held ?? log).append(addition);
+        scroll_to_end();
+        return addition;
+    }
+
+    return {
+        // The next turn starts a new session.
+        begin_session() {
+            session += 1;
+            begins = true;
+            pieces = [];
+        },
+
+        // Keeps what the drill wrote for the turn under way; `mark` sets diagnostics apart.
+        output(text, mark) {
+            pieces.push({text, mark});
+        },
+
+        // The drill reads the learner's line: what came before it was a turn of its own.
+        echo(line) {
+            add(pieces.splice(0));
+            pieces.push({text: line + "\n", mark: "echo"});
+        },
+
+        // The drill waits for the next line: the turn is whole.
+        turn_done() {
+            return add(pieces.splice(0));
+        },
+
+        // The drill has ended: its last flush, the tally, and any diagnostic after it, are a
+        // turn of their own, added with the turn that ended it; or, with `keep`, kept back to
+        // go with the next addition.
+        session_done({keep = false} = {}) {
+            let tally = pieces.length - 1;
+            while (tally > 0 && pieces[tally].mark) {
+                tally -= 1;
+            }
+            const ending = pieces.splice(0, Math.max(tally, 0));
+            const turns = [ending, pieces.splice(0)].filter((part) => part.length).map(turn);
+            last_tally = turns.at(-1)?.textContent ?? "";
+            waiting.push(...turns);
+            return keep ? null : add();
+        },
+
+        // The text of the last drill's tally.
+        last_tally: () => last_tally,
+
+        // Until `promise` resolves, what is added is shown at once but kept out of the live
+        // log, which then takes it all as one addition: the eye need not wait for a screen
+        // reader that cannot yet listen.
+        hold_until(promise) {
+            if (held) {
+                return;
+            }
+            held = document.createElement("div");
+            held.setAttribute("aria-hidden", "true");
+            log.append(held);
+            const holder = held;
+            promise.then(() => {
+                held = null;
+                const turns = holder.querySelectorAll(".turn");
+                holder.remove();
+                if (turns.length) {
+                    log.append(addition_of(turns));
+                    scroll_to_end();
+                }
+            });
+        },
+
+        scroll_to_end,
+    };
+}

@@ -1,0 +1,130 @@
+// Keeps the site in the browser, so that the drill opens and runs offline once it has been
+// loaded over HTTP. The build writes `release` before this script: the release's version, and
+// each file it keeps with the SHA-256 of its content.
+//
+// A release is kept only whole, each file checked against its digest wherever it came from: a
+// site is published file by file, and a file of another release, or half a file, would break
+// the page for good. Until the new release's files are all on the server, the kept one serves.
+"use strict";
+/* global release */
+
+// Each copy of the site on an origin, in its own folder, has its own service worker and cache.
+const folder = new URL("./", self.location).pathname;
+const cache_name = `qcode-drill ${folder} ${release.version}`;
+
+// The site's one page, at either of its addresses: its folder, or index.html in it.
+function is_the_page(url) {
+    const path = new URL(url).pathname;
+    return path === folder || path === `${folder}index.html`;
+}
+
+async function sha256(bytes) {
+    const digest = await crypto.subtle.digest("SHA-256", bytes);
+    return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
+}
+
+// The response as it is kept: its content read, and checked against `digest`; null for any
+// other content. A host may redirect between the page's two addresses, and a browser refuses a
+// redirected response for a page, so it is kept as a plain response with the same headers.
+async function checked(response, digest) {
+    if (!response.ok) {
+        return null;
+    }
+    const bytes = await response.arrayBuffer();
+    if (await sha256(bytes) !== digest) {
+        return null;
+    }
+    return new Response(bytes, {status: response.status, statusText: response.statusText,
+                                headers: response.headers});
+}
+
+// One of the addresses' content, as this release expects it: first from what the browser
+// already holds, such as the copy the page has just loaded (no request at all, so a first visit
+// brings each file once, whether or not the server answers revalidations); else from the server,
+// revalidated, as a host may let browsers keep a file for minutes; else from the server past
+// every cache. Fails when none is the expected content: the release is not all published yet.
+async function fetched(addresses, digest) {
+    for (const cache of ["only-if-cached", "no-cache", "reload"]) {
+        for (const address of addresses) {
+            const options = cache === "only-if-cached" ? {cache, mode: "same-origin"} : {cache};
+            const response = await fetch(address, options).catch(() => null);
+            const kept = response && await checked(response, digest);
+            if (kept) {
+                return kept;
+            }
+        }
+    }
+    throw new Error(`${addresses.at(-1)}: not the content of release ${release.version}`);
+}
+
+// The page is looked for at each address a learner has it open at (its query too: the HTTP
+// cache keeps each address apart), then at its folder's and index.html's.
+async function page_addresses() {
+    const open = (await self.clients.matchAll({type: "window", includeUncontrolled: true}))
+        .map((client) => client.url).filter((url) => is_the_page(url));
+    return [...open, "./", "index.html"];
+}
+
+self.addEventListener("install", (event) => {
+    event.waitUntil((async () => {
+        const kept = await Promise.all(release.files.map(async ([file, digest]) => {
+            const page = is_the_page(new URL(file, self.location));
+            return [file, await fetched(page ? await page_addresses() : [file], digest)];
+        }));
+        const cache = await caches.open(cache_name);
+        await Promise.all(kept.map(([file, response]) => cache.put(file, response)));
+        await self.skipWaiting();
+    })());
+});
+
+// Whether a cache is one this folder's releases made: every file it holds lies in this folder.
+// Another copy of the site, in another folder, keeps its own.
+async function ours(name) {
+    if (!name.startsWith("qcode-drill")) {
+        return false;
+    }
+    const requests = await (await caches.open(name)).keys();
+    return requests.every((request) => new URL("./", request.url).pathname === folder);
+}
+
+async function forget(keep) {
+    for (const name of await caches.keys()) {
+        if (name !== keep && await ours(name)) {
+            await caches.delete(name);
+        }
+    }
+}
+
+self.addEventListener("activate", (event) => {
+    event.waitUntil(forget(cache_name).then(() => self.clients.claim()));
+});
+
+// Whether the site still stands at this address: a server that answers 404 or 410 for it, or
+// sends it elsewhere, has removed or moved it. The service worker then lets go, so that the
+// next visit shows what the server says, rather than an old release without a word. Anything
+// else (no network, a server failing for a while) keeps the site.
+async function still_here(address) {
+    const response = await fetch(address, {method: "HEAD", cache: "no-store"}).catch(() => null);
+    if (response && (response.status === 404 || response.status === 410 ||
+                     (response.redirected && !is_the_page(response.url)))) {
+        await self.registration.unregister();
+        await forget(null);
+    }
+}
+
+// The site's own files come from the cache; the query (?edition=velkor) chooses nothing the
+// cache must tell apart, and the page is the same at both its addresses. Anything else goes to
+// the network as usual.
+self.addEventListener("fetch", (event) => {
+    const request = event.request;
+    if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) {
+        return;
+    }
+    const navigation = request.mode === "navigate" && is_the_page(request.url);
+    if (navigation) {
+        event.waitUntil(still_here(request.url));
+    }
+    event.respondWith(caches.open(cache_name)
+        .then((cache) => cache.match(navigation ? "index.html" : request, {ignoreSearch: true}))
+        .then((response) => response || fetch(request)));
+});
