@@ -32,7 +32,7 @@ cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exit
     --inline-suppr --quiet -i tests/web/node_modules -I . drill tables malkor.cpp velkor.cpp tests fuzz bench web
 
 echo "eslint: the page's scripts against the browsers of .browserslistrc"
-scripts/node_check.sh
+scripts/web/node_check.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs web/*.js
 echo "stylelint: the page's stylesheets against the browsers of .browserslistrc"

@@ -7,15 +7,15 @@
 # release's lintian (-I --pedantic) in it and the autopkgtest in a fresh copy of it; builds again
 # with the nocheck profile, without GoogleTest; installs and purges the package with piuparts in a
 # minimal chroot of the release. For this machine's release, both chroot builds must give the same
-# bytes as this machine's dpkg-buildpackage (scripts/debian_build.sh), and reprotest builds the
+# bytes as this machine's dpkg-buildpackage (scripts/package/debian_build.sh), and reprotest builds the
 # package twice on this machine, tests included, varying the time (faketime), build path,
 # kernel, ASLR, CPU count, file order, host and domain name, home, locale, executable path, time
 # zone and umask: the same bytes. Prints each stage's verdict and time, and the chroots' size.
 # Installs what it needs and gives root a range of subordinate IDs if it has none, which the
 # unshare mode maps into the chroot. Run as root.
-# Usage: scripts/chroot_build.sh [RELEASE]
+# Usage: scripts/package/chroot_build.sh [RELEASE]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 program=chroot_build.sh
@@ -32,7 +32,7 @@ fi
 grep -q '^root:' /etc/subuid || usermod --add-subuids 100000-165535 root
 grep -q '^root:' /etc/subgid || usermod --add-subgids 100000-165535 root
 
-. scripts/lintian_tags.sh
+. scripts/package/lintian_tags.sh
 
 host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 release=${1:-$host_release}
@@ -60,7 +60,7 @@ stage() { printf '=== %s (at %d s)\n' "$*" "$SECONDS"; }
 verdict() { printf '%s: %s (%d s)\n' "$1" "$2" "$((SECONDS - started))"; }
 
 stage "source and binary packages on this machine"
-changes=$(scripts/debian_build.sh "$work/host")
+changes=$(scripts/package/debian_build.sh "$work/host")
 dsc=$(ls "$work"/host/qcode-drill_*.dsc)
 deb=$(ls "$work"/host/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb)
 

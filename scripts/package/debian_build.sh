@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Debian source and binary packages as a fresh clone gives them, into DIR: the
-# upstream tarball of the tracked files (scripts/orig_tarball.sh), unpacked, with debian/ beside
+# upstream tarball of the tracked files (scripts/package/orig_tarball.sh), unpacked, with debian/ beside
 # it, then dpkg-buildpackage -us -uc with the tests. DIR then holds the .dsc, the .changes, the
 # .deb files and dpkg-buildpackage.log, whose tail is shown if the build fails. Prints the path
 # of the .changes. Needs dpkg-dev, debhelper and the build dependencies of debian/control.
-# Usage: scripts/debian_build.sh DIR
+# Usage: scripts/package/debian_build.sh DIR
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$1"
 dir=$(cd "$1" && pwd)
 cd "$root"
 
-tarball=$(scripts/orig_tarball.sh "$dir")
+tarball=$(scripts/package/orig_tarball.sh "$dir")
 upstream=${tarball##*_}
 tree=$dir/qcode-drill-${upstream%.orig.tar.gz}
 rm -rf "$tree"

@@ -22,14 +22,14 @@
 # The site is served from a copy whose clock is fixed, so that the draws, and so the right
 # answers, are known: the C library's rand seeded with that clock, as the page seeds it.
 # Run by hand, as root, after apt-get update; not part of CI. Installs what it needs, and
-# unpacks Debian's full Chromium into build/chromium-full with scripts/chromium.sh full
+# unpacks Debian's full Chromium into build/chromium-full with scripts/web/chromium.sh full
 # (installing the package would take away luit 2.0). Takes about a minute and a half per run.
-# Usage: scripts/screen_reader_check.sh [--runs N] [--busy M] [--paced P] [firefox|chromium]...
+# Usage: scripts/web/screen_reader_check.sh [--runs N] [--busy M] [--paced P] [firefox|chromium]...
 #   N runs per browser (default 1); the last M of them (default 0) beside two busy loops, as on
 #   a loaded two-core machine; the first P (default 0) with keys at a person's pace, a second
 #   or so apart, rather than as quick as a practised hand. Browsers: both by default.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 program=screen_reader_check.sh
 
@@ -213,7 +213,7 @@ while (($#)); do
     --busy) busy=$2; shift 2 ;;
     --paced) paced=$2; shift 2 ;;
     firefox | chromium) browsers+=("$1"); shift ;;
-    *) echo "usage: scripts/$program [--runs N] [--busy M] [--paced P] [firefox|chromium]..." >&2; exit 2 ;;
+    *) echo "usage: scripts/web/$program [--runs N] [--busy M] [--paced P] [firefox|chromium]..." >&2; exit 2 ;;
     esac
 done
 ((${#browsers[@]})) || browsers=(firefox chromium)
@@ -237,7 +237,7 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
 fi
 if [[ " ${browsers[*]} " == *" chromium "* ]]; then
-    scripts/chromium.sh full >/dev/null
+    scripts/web/chromium.sh full >/dev/null
 fi
 
 cmake --workflow --preset web >/dev/null

@@ -4,9 +4,9 @@
 # dpkg-buildpackage looks for it): the files git tracks, as they are in the tree, debian/ left
 # out, sorted, owned by root and dated as debian/changelog's newest entry, so that one tree always
 # gives the same tarball. Prints its path.
-# Usage: scripts/orig_tarball.sh [DIR]
+# Usage: scripts/package/orig_tarball.sh [DIR]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(cd "${1:-$root/..}" && pwd)
 cd "$root"
 

@@ -6,9 +6,9 @@
 # four Windows-1250 bytes unchanged. A file after end is left to the next reader. Both programs
 # keep ASLR (high-entropy too) and DEP. One wineserver serves every run.
 # Needs g++-mingw-w64-x86-64-posix (its objdump too), wine64 and unzip.
-# Usage: scripts/windows_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
+# Usage: scripts/native/windows_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 checker=${1:-$root/build/dev}/tests/transcript_check
 cd "$root"
 [[ -x $checker ]] || { echo "no $checker: build the native tests first"; exit 1; }

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Puts Debian's headless Chromium in build/chromium for the browser tests, unpacked rather than
 # installed: on Debian 12 its packages depend on x11-utils, which luit 2.0 breaks, and installing
-# them would take away the luit that scripts/luit_check.sh needs. The libraries it links are
+# them would take away the luit that scripts/native/luit_check.sh needs. The libraries it links are
 # installed as usual. Run as root; it fetches the package lists first if they are missing.
 # With `full`, Debian's full Chromium goes into build/chromium-full the same way, for the
 # screen-reader check.
-# Usage: scripts/chromium.sh [full]   (prints the path of the browser, and nothing else but failures)
+# Usage: scripts/web/chromium.sh [full]   (prints the path of the browser, and nothing else but failures)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 case ${1:-} in
 "") package=chromium-headless-shell dest=$root/build/chromium ;;
 full) package=chromium dest=$root/build/chromium-full ;;
-*) echo "usage: scripts/chromium.sh [full]" >&2; exit 2 ;;
+*) echo "usage: scripts/web/chromium.sh [full]" >&2; exit 2 ;;
 esac
 browser=$dest/usr/lib/chromium/$package
 

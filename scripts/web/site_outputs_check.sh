@@ -3,10 +3,10 @@
 # of the web preset, the drill's module is built, then each output by its own rule in the site's
 # makefile, with nothing of the site around it (Ninja would make each output's folder itself, and
 # so hide a step that does not). Each must build and come out byte for byte as in the full build
-# in build/web (scripts/web_check.sh makes it). Needs emscripten.
-# Usage: scripts/site_outputs_check.sh
+# in build/web (scripts/web/web_check.sh makes it). Needs emscripten.
+# Usage: scripts/web/site_outputs_check.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 program=site_outputs_check.sh
 [[ -d build/web/site ]] || { echo "$program: no build/web/site: build the web preset first" >&2; exit 1; }

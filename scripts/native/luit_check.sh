@@ -4,9 +4,9 @@
 # quotation marks and the en dash, and no raw Windows-1250 byte. faketime holds the clock, which
 # seeds the draws, at a second whose first questions bring all four marks; a run without luit
 # checks that first. Needs luit, faketime and script (util-linux).
-# Usage: scripts/luit_check.sh [BUILD_DIR]   (default build/dev)
+# Usage: scripts/native/luit_check.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 velkor=${1:-$root/build/dev}/velkor
 moment='2026-12-15 00:00:30'
 

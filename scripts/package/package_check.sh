@@ -3,7 +3,7 @@
 # the tracked files, then dpkg-buildpackage -us -uc on the unpacked tree with debian/ beside it,
 # tests included) and CPack's (cmake --workflow --preset deb). Lintian, pedantic and
 # informational tags included, may report only the tags that an upload to the archive alone can
-# mend. Every field and every file of the two packages is compared (scripts/deb_compare.py): they
+# mend. Every field and every file of the two packages is compared (scripts/package/deb_compare.py): they
 # may differ only where CPack cannot do as dpkg does. debian/ must stand as wrap-and-sort -ast
 # lays it out. CPack's package is made once more from a copy whose debian/control has another
 # layout (one line a field, a comment), and must carry the same fields. Each package is unpacked
@@ -13,21 +13,21 @@
 # not installed before). Needs lintian, devscripts (hardening-check, wrap-and-sort), dpkg-dev,
 # debhelper, autopkgtest, faketime, groff-base, man-db, python3-debian and python3-pyelftools;
 # run as root, for the autopkgtest.
-# Usage: scripts/package_check.sh
+# Usage: scripts/package/package_check.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 status=0
 fail() { echo "$*"; status=1; }
 
-. scripts/lintian_tags.sh
+. scripts/package/lintian_tags.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Debian's way, from the tracked files of this tree as a fresh clone would hold them.
-changes=$(scripts/debian_build.sh "$work")
+changes=$(scripts/package/debian_build.sh "$work")
 tree=$(ls -d "$work"/qcode-drill-*/)
 debian_deb=$(ls "$work"/qcode-drill_*.deb)
 
@@ -57,7 +57,7 @@ for target in "$changes" "$cpack_deb"; do
 done
 
 # What the two packagings share is written once, in debian/, so it must come out the same.
-scripts/deb_compare.py "$debian_deb" "$cpack_deb" || fail "the two packages differ"
+scripts/package/deb_compare.py "$debian_deb" "$cpack_deb" || fail "the two packages differ"
 
 # debian/ stands as wrap-and-sort -ast lays it out, as sponsors ask.
 relayout=$(wrap-and-sort -ast --dry-run)
