@@ -8,6 +8,9 @@
 # Usage: scripts/lint.sh [BUILD_DIR]   (default build/clang)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# em++ gives the flags with which the web page's unit is checked.
+needs git clang-format clang-tidy cppcheck emscripten
 build=${1:-$root/build/clang}
 cd "$root"
 

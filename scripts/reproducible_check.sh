@@ -5,6 +5,8 @@
 # Usage: scripts/reproducible_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs git faketime cmake make dpkg-dev file g++-mingw-w64-x86-64-posix emscripten esbuild
 cd "$root"
 
 presets=(deb web windows)

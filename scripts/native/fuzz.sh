@@ -4,6 +4,8 @@
 # Usage: scripts/native/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs cmake make clang libclang-rt-dev
 seconds=${1:-60}
 cd "$root"
 

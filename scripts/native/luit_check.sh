@@ -3,10 +3,13 @@
 # terminal does, and checks that the Windows-1250 punctuation arrives as UTF-8: the ellipsis, both
 # quotation marks and the en dash, and no raw Windows-1250 byte. faketime holds the clock, which
 # seeds the draws, at a second whose first questions bring all four marks; a run without luit
-# checks that first. Needs luit, faketime and script (util-linux).
+# checks that first.
 # Usage: scripts/native/luit_check.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# bsdutils gives script, which runs luit in a pseudo-terminal.
+needs luit faketime bsdutils
 velkor=${1:-$root/build/dev}/velkor
 moment='2026-12-15 00:00:30'
 

@@ -5,6 +5,8 @@
 # Usage: scripts/native/valgrind.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs valgrind
 build=${1:-$root/build/dev}
 
 session='qra Qrb QRG\nqsl. qsoo END End\n\n\t\xe1\x80\xff qrz qrzzzzzzzzzzzzzzzzzzzzz\n'

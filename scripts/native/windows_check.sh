@@ -5,10 +5,12 @@
 # fit them (tests/transcript_check, from the native build given). velkor's session must show the
 # four Windows-1250 bytes unchanged. A file after end is left to the next reader. Both programs
 # keep ASLR (high-entropy too) and DEP. One wineserver serves every run.
-# Needs g++-mingw-w64-x86-64-posix (its objdump too), wine64 and unzip.
 # Usage: scripts/native/windows_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# MinGW-w64 builds the programs, and its objdump reads their flags.
+needs cmake make g++-mingw-w64-x86-64-posix wine64 unzip
 checker=${1:-$root/build/dev}/tests/transcript_check
 cd "$root"
 [[ -x $checker ]] || { echo "no $checker: build the native tests first"; exit 1; }

@@ -19,16 +19,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 program=chroot_build.sh
+. scripts/lib/debian_packages.sh
+needs --install mmdebstrap sbuild autopkgtest uidmap piuparts reprotest disorderfs faketime \
+    scripts/package/debian_build.sh
 [[ $(id -u) -eq 0 ]] || { echo "$program: run as root" >&2; exit 1; }
-missing=()
-for p in mmdebstrap sbuild autopkgtest uidmap dpkg-dev debhelper piuparts reprotest disorderfs \
-         faketime; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
 grep -q '^root:' /etc/subuid || usermod --add-subuids 100000-165535 root
 grep -q '^root:' /etc/subgid || usermod --add-subgids 100000-165535 root
 

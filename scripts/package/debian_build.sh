@@ -3,10 +3,12 @@
 # upstream tarball of the tracked files (scripts/package/orig_tarball.sh), unpacked, with debian/ beside
 # it, then dpkg-buildpackage -us -uc with the tests. DIR then holds the .dsc, the .changes, the
 # .deb files and dpkg-buildpackage.log, whose tail is shown if the build fails. Prints the path
-# of the .changes. Needs dpkg-dev, debhelper and the build dependencies of debian/control.
+# of the .changes. The build dependencies of debian/control are checked by dpkg-buildpackage.
 # Usage: scripts/package/debian_build.sh DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs dpkg-dev debhelper build-essential scripts/package/orig_tarball.sh
 mkdir -p "$1"
 dir=$(cd "$1" && pwd)
 cd "$root"

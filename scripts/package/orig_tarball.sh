@@ -7,6 +7,8 @@
 # Usage: scripts/package/orig_tarball.sh [DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs git dpkg-dev gzip
 dir=$(cd "${1:-$root/..}" && pwd)
 cd "$root"
 

@@ -10,12 +10,15 @@
 # into a scratch root: the hardening of both programs, both programs run with the word end, and both
 # manual pages rendered. Last, the autopkgtest runs on this machine against the package of
 # dpkg-buildpackage (autopkgtest's null runner, which installs it; it is removed again if it was
-# not installed before). Needs lintian, devscripts (hardening-check, wrap-and-sort), dpkg-dev,
-# debhelper, autopkgtest, faketime, groff-base, man-db, python3-debian and python3-pyelftools;
-# run as root, for the autopkgtest.
+# not installed before). Run as root, for the autopkgtest.
 # Usage: scripts/package/package_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# devscripts gives hardening-check and wrap-and-sort, which needs python3-debian; faketime is
+# the autopkgtest's; file and CPack's build make the second package, pyelftools reads both.
+needs lintian devscripts python3-debian autopkgtest faketime groff-base man-db file \
+    python3-pyelftools cmake make scripts/package/debian_build.sh
 cd "$root"
 
 status=0

@@ -21,7 +21,7 @@
 #
 # The site is served from a copy whose clock is fixed, so that the draws, and so the right
 # answers, are known: the C library's rand seeded with that clock, as the page seeds it.
-# Run by hand, as root, after apt-get update; not part of CI. Installs what it needs, and
+# Run by hand, as root; not part of CI. Installs what it needs, and
 # unpacks Debian's full Chromium into build/chromium-full with scripts/web/chromium.sh full
 # (installing the package would take away luit 2.0). Takes about a minute and a half per run.
 # Usage: scripts/web/screen_reader_check.sh [--runs N] [--busy M] [--paced P] [firefox|chromium]...
@@ -203,6 +203,11 @@ sys.exit(0 if any(re.search(sys.argv[1], line) for line in sys.stdin if "SPEECH 
     exit 0
 fi
 
+. scripts/lib/debian_packages.sh
+needs --install orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng at-spi2-core dbus \
+    xvfb xauth xdotool firefox-esr python3 cmake make emscripten esbuild locales \
+    scripts/web/chromium.sh
+
 runs=1
 busy=0
 paced=0
@@ -227,15 +232,6 @@ if others=$(pgrep -u "$(id -u)" -x orca); then
     exit 1
 fi
 
-packages=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng at-spi2-core dbus
-          xvfb xauth xdotool firefox-esr python3 emscripten locales)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
-fi
 if [[ " ${browsers[*]} " == *" chromium "* ]]; then
     scripts/web/chromium.sh full >/dev/null
 fi

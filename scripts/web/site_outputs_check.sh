@@ -3,10 +3,12 @@
 # of the web preset, the drill's module is built, then each output by its own rule in the site's
 # makefile, with nothing of the site around it (Ninja would make each output's folder itself, and
 # so hide a step that does not). Each must build and come out byte for byte as in the full build
-# in build/web (scripts/web/web_check.sh makes it). Needs emscripten.
+# in build/web (scripts/web/web_check.sh makes it).
 # Usage: scripts/web/site_outputs_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs cmake make emscripten esbuild
 cd "$root"
 program=site_outputs_check.sh
 [[ -d build/web/site ]] || { echo "$program: no build/web/site: build the web preset first" >&2; exit 1; }

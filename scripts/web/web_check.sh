@@ -6,12 +6,16 @@
 # with WebKitGTK's MiniBrowser, which needs a display: xvfb-run). The tests map each phrase on
 # screen to its code with tests/table_dump from the native build given. Every wait has a time
 # limit, and so has each test.
-# Needs emscripten, Node.js with npm, unzip, firefox-esr, webkit2gtk-driver, xvfb and xauth,
-# and Chromium: QDRILL_CHROMIUM, else build/chromium (scripts/web/chromium.sh), else
-# /usr/bin/chromium. QDRILL_ENGINES names the engines of the main paths (default: all three).
+# Needs Node.js with npm, the Debian packages below (a font for the pages to be laid out in, the
+# hosts and their certificates' tools among them), and Chromium: QDRILL_CHROMIUM, else
+# build/chromium (scripts/web/chromium.sh), else /usr/bin/chromium. QDRILL_ENGINES names the
+# engines of the main paths (default: all three).
 # Usage: scripts/web/web_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs unzip firefox-esr webkit2gtk-driver xvfb xauth fonts-dejavu-core nginx-light apache2 openssl \
+    libnss3-tools scripts/web/site_outputs_check.sh
 dump=${1:-$root/build/dev}/tests/table_dump
 cd "$root"
 [[ -x $dump ]] || { echo "no $dump: build the native tests first"; exit 1; }
