@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 printf 'x\nx\nx\nx\nx\nx\nx\nx\nend\n' >"$work/answers"
 
 # Counts the lines of file $1 that hold the bytes $2 (printf escapes).
-holds() { LC_ALL=C grep -c "$(printf "$2")" "$1" || true; }
+holds() { LC_ALL=C grep -c "$(printf '%b' "$2")" "$1" || true; }
 
 # A luit older than 2.0, such as the 1.1.1 that x11-utils carries, knows no CP1250 and shows
 # blanks; say so rather than report the marks missing.

@@ -28,8 +28,8 @@ check() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf "${session}end\n" >"$work/word_end"
-printf "$session" >"$work/end_of_input"
+printf '%b' "${session}end\n" >"$work/word_end"
+printf '%b' "$session" >"$work/end_of_input"
 failed=0
 for program in malkor velkor; do
     check "$program" "word end" "$work/word_end" /dev/null

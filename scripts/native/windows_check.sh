@@ -90,7 +90,7 @@ for program in malkor velkor; do
         if [[ $program == velkor ]]; then
             shown=1
             for byte in '\x85' '\x84' '\x93' '\x96'; do
-                LC_ALL=C grep -q "$(printf "$byte")" "$work/out" ||
+                LC_ALL=C grep -q "$(printf '%b' "$byte")" "$work/out" ||
                     { echo "windows: velkor, $ending: the byte $byte never came out"; status=1; shown=0; }
             done
             ((marks_shown += shown))

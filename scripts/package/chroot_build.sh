@@ -54,7 +54,7 @@ stage() { printf '=== %s (at %d s)\n' "$*" "$SECONDS"; }
 verdict() { printf '%s: %s (%d s)\n' "$1" "$2" "$((SECONDS - started))"; }
 
 stage "source and binary packages on this machine"
-changes=$(scripts/package/debian_build.sh "$work/host")
+scripts/package/debian_build.sh "$work/host" >/dev/null
 dsc=$(ls "$work"/host/qcode-drill_*.dsc)
 deb=$(ls "$work"/host/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb)
 
