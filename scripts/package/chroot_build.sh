@@ -20,6 +20,7 @@ cd "$root"
 
 program=chroot_build.sh
 . scripts/lib/debian_packages.sh
+. scripts/lib/files.sh
 needs --install mmdebstrap sbuild autopkgtest uidmap piuparts reprotest disorderfs faketime \
     scripts/package/debian_build.sh
 [[ $(id -u) -eq 0 ]] || { echo "$program: run as root" >&2; exit 1; }
@@ -141,12 +142,7 @@ if [[ $release == "$host_release" ]]; then
     for built in "$work"/host/*.deb; do
         name=$(basename "$built")
         for build in chroot nocheck; do
-            if cmp -s "$built" "$work/$build/$name"; then
-                echo "$build: $name the same bytes as this machine's, $(sha256sum <"$built" | cut -c1-16)..."
-            else
-                echo "$build: $name differs from this machine's"
-                status=1
-            fi
+            same_bytes "$build: $name and this machine's" "$work/$build/$name" "$built" || status=1
         done
     done
 fi

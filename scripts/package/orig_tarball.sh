@@ -8,6 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
+. "$root/scripts/lib/files.sh"
 needs git dpkg-dev gzip
 dir=$(cd "${1:-$root/..}" && pwd)
 cd "$root"
@@ -15,8 +16,10 @@ cd "$root"
 version=$(dpkg-parsechangelog -S Version)
 upstream=${version%-*}
 tarball=$dir/qcode-drill_$upstream.orig.tar.gz
-git ls-files -z -- . ':(exclude)debian' |
-    tar --null -T - --sort=name --owner=0 --group=0 --numeric-owner \
-        --mtime="@$(dpkg-parsechangelog -S Timestamp)" --transform="s,^,qcode-drill-$upstream/," -cf - |
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+copy_tracked "$work/qcode-drill-$upstream" . ':(exclude)debian'
+tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$(dpkg-parsechangelog -S Timestamp)" -cf - "qcode-drill-$upstream" |
     gzip -9 -n >"$tarball"
 echo "$tarball"

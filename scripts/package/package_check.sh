@@ -15,6 +15,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
+. "$root/scripts/lib/files.sh"
 # devscripts gives hardening-check and wrap-and-sort, which needs python3-debian; faketime is
 # the autopkgtest's; file and CPack's build make the second package, pyelftools reads both.
 needs lintian devscripts python3-debian autopkgtest faketime groff-base man-db file \
@@ -69,8 +70,7 @@ echo "debian/: as wrap-and-sort -ast lays it out"
 
 # The fields are read by dpkg's parser, whatever the layout of debian/control.
 relaid=$work/relaid
-mkdir "$relaid"
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$relaid"
+copy_tracked "$relaid"
 (cd "$relaid" && wrap-and-sort --max-line-length=200 &&
      sed -i 's/^Description:/# A comment, which dpkg skips.\n&/' debian/control)
 relaid_deb=$(cpack_package "$relaid" "$work/relaid.log")

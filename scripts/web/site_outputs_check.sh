@@ -8,6 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
+. "$root/scripts/lib/files.sh"
 needs cmake make emscripten esbuild
 cd "$root"
 program=site_outputs_check.sh
@@ -30,11 +31,9 @@ for output in "${outputs[@]}"; do
         cat "$log"
         echo "$program: $output does not build alone"
         status=1
-    elif ! cmp -s "$work/$output" "build/web/$output"; then
-        echo "$program: $output built alone differs from the full build's"
+    elif ! same_bytes "$output, built alone and in the full build" "$work/$output" \
+             "build/web/$output"; then
         status=1
-    else
-        echo "$output: builds alone, as in the full build"
     fi
 done
 exit $status
