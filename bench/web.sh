@@ -3,11 +3,11 @@
 # time to its first question beside a bound, the bytes of a first visit, the first question on a
 # slow link from a host without compression and from one with gzip, and the time per answer in a
 # long session, in headless Chromium (bench/web.mjs): figures with their targets, no verdict. Needs
-# what scripts/web_check.sh needs. Takes about half a minute on a quiet two-core machine.
+# what scripts/web/web_check.sh needs. Takes about half a minute on a quiet two-core machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/node_check.sh
+scripts/web/node_check.sh
 cmake --workflow --preset web >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node bench/web.mjs

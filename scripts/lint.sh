@@ -8,6 +8,9 @@
 # Usage: scripts/lint.sh [BUILD_DIR]   (default build/clang)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# em++ gives the flags with which the web page's unit is checked.
+needs git clang-format clang-tidy cppcheck emscripten
 build=${1:-$root/build/clang}
 cd "$root"
 
@@ -32,7 +35,7 @@ cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exit
     --inline-suppr --quiet -i tests/web/node_modules -I . drill tables malkor.cpp velkor.cpp tests fuzz bench web
 
 echo "eslint: the page's scripts against the browsers of .browserslistrc"
-scripts/node_check.sh
+scripts/web/node_check.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs web/page/scripts/*.js web/page/sw.js
 echo "stylelint: the page's stylesheets against the browsers of .browserslistrc"

@@ -5,6 +5,9 @@
 # Usage: scripts/reproducible_check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+. "$root/scripts/lib/files.sh"
+needs git faketime cmake make dpkg-dev file g++-mingw-w64-x86-64-posix emscripten esbuild
 cd "$root"
 
 presets=(deb web windows)
@@ -15,8 +18,7 @@ trap 'rm -rf "$work"' EXIT
 build_in() {
     local dir=$1 preset
     shift
-    mkdir -p "$dir"
-    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$dir"
+    copy_tracked "$dir"
     for preset in "${presets[@]}"; do
         (cd "$dir" && "$@" cmake --workflow --preset "$preset" >"$dir.$preset.log" 2>&1) ||
             { cat "$dir.$preset.log"; exit 1; }
@@ -29,12 +31,7 @@ build_in "$work/second/elsewhere" faketime -f '+120d'
 status=0
 cd "$work/first"
 for package in build/deb/*.deb build/web/*.zip build/windows/*.zip; do
-    name=$(basename "$package")
-    if cmp -s "$package" "$work/second/elsewhere/$package"; then
-        echo "reproducible: $name built twice, $(sha256sum <"$package" | cut -c1-16)... both times"
-    else
-        echo "reproducible: the two builds of $name differ"
+    same_bytes "$(basename "$package") built twice" "$package" "$work/second/elsewhere/$package" ||
         status=1
-    fi
 done
 exit $status

@@ -12,12 +12,12 @@ import {gzipSync} from "node:zlib";
 import {after, before} from "node:test";
 import {chromium} from "playwright-core";
 
-// The defaults fit a checkout built with the dev and web presets; scripts/web_check.sh names
+// The defaults fit a checkout built with the dev and web presets; scripts/web/web_check.sh names
 // the native build it is given.
 const root = new URL("../../", import.meta.url).pathname;
 export const site = process.env.QDRILL_SITE ?? join(root, "build/web/site");
 const table_dump = process.env.QDRILL_TABLE_DUMP ?? join(root, "build/dev/tests/table_dump");
-// The browser: QDRILL_CHROMIUM, else the one scripts/chromium.sh unpacks, else Debian's package.
+// The browser: QDRILL_CHROMIUM, else the one scripts/web/chromium.sh unpacks, else Debian's package.
 const browser_path = process.env.QDRILL_CHROMIUM ??
     [join(root, "build/chromium/usr/lib/chromium/chromium-headless-shell"), "/usr/bin/chromium"]
         .find((path) => existsSync(path));
@@ -150,7 +150,7 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
 // `env`, another Chromium and what it needs to run.
 export function launch(args = [], {executable = browser_path, env} = {}) {
     if (executable === undefined) {
-        throw new Error("no Chromium: run scripts/chromium.sh as root, or set QDRILL_CHROMIUM");
+        throw new Error("no Chromium: run scripts/web/chromium.sh as root, or set QDRILL_CHROMIUM");
     }
     return chromium.launch({
         executablePath: executable,

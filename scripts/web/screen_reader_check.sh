@@ -21,15 +21,15 @@
 #
 # The site is served from a copy whose clock is fixed, so that the draws, and so the right
 # answers, are known: the C library's rand seeded with that clock, as the page seeds it.
-# Run by hand, as root, after apt-get update; not part of CI. Installs what it needs, and
-# unpacks Debian's full Chromium into build/chromium-full with scripts/chromium.sh full
+# Run by hand, as root; not part of CI. Installs what it needs, and
+# unpacks Debian's full Chromium into build/chromium-full with scripts/web/chromium.sh full
 # (installing the package would take away luit 2.0). Takes about a minute and a half per run.
-# Usage: scripts/screen_reader_check.sh [--runs N] [--busy M] [--paced P] [firefox|chromium]...
+# Usage: scripts/web/screen_reader_check.sh [--runs N] [--busy M] [--paced P] [firefox|chromium]...
 #   N runs per browser (default 1); the last M of them (default 0) beside two busy loops, as on
 #   a loaded two-core machine; the first P (default 0) with keys at a person's pace, a second
 #   or so apart, rather than as quick as a practised hand. Browsers: both by default.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 program=screen_reader_check.sh
 
@@ -203,6 +203,11 @@ sys.exit(0 if any(re.search(sys.argv[1], line) for line in sys.stdin if "SPEECH 
     exit 0
 fi
 
+. scripts/lib/debian_packages.sh
+needs --install orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng at-spi2-core dbus \
+    xvfb xauth xdotool firefox-esr python3 cmake make emscripten esbuild locales \
+    scripts/web/chromium.sh
+
 runs=1
 busy=0
 paced=0
@@ -213,7 +218,7 @@ while (($#)); do
     --busy) busy=$2; shift 2 ;;
     --paced) paced=$2; shift 2 ;;
     firefox | chromium) browsers+=("$1"); shift ;;
-    *) echo "usage: scripts/$program [--runs N] [--busy M] [--paced P] [firefox|chromium]..." >&2; exit 2 ;;
+    *) echo "usage: scripts/web/$program [--runs N] [--busy M] [--paced P] [firefox|chromium]..." >&2; exit 2 ;;
     esac
 done
 ((${#browsers[@]})) || browsers=(firefox chromium)
@@ -227,17 +232,8 @@ if others=$(pgrep -u "$(id -u)" -x orca); then
     exit 1
 fi
 
-packages=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng at-spi2-core dbus
-          xvfb xauth xdotool firefox-esr python3 emscripten locales)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
-fi
 if [[ " ${browsers[*]} " == *" chromium "* ]]; then
-    scripts/chromium.sh full >/dev/null
+    scripts/web/chromium.sh full >/dev/null
 fi
 
 cmake --workflow --preset web >/dev/null

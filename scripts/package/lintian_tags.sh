@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by package_check.sh and chroot_build.sh: the lintian tags the package may get, each with
 # its reason, and the check of a lintian report against them.
 

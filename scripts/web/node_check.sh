@@ -2,7 +2,7 @@
 # Stops with a clear message unless Node.js 20.19 or newer is on the PATH: the browser tests, the
 # web benchmark and the page's linter need it (their runner's options, and ESLint's own
 # requirement). Debian 12's own nodejs is 18.
-# Usage: scripts/node_check.sh
+# Usage: scripts/web/node_check.sh
 set -euo pipefail
 need=20.19
 where="Debian 13's nodejs will do; Debian 12's is 18, so there take one from nodejs.org or NodeSource"

@@ -3,10 +3,13 @@
 # terminal does, and checks that the Windows-1250 punctuation arrives as UTF-8: the ellipsis, both
 # quotation marks and the en dash, and no raw Windows-1250 byte. faketime holds the clock, which
 # seeds the draws, at a second whose first questions bring all four marks; a run without luit
-# checks that first. Needs luit, faketime and script (util-linux).
-# Usage: scripts/luit_check.sh [BUILD_DIR]   (default build/dev)
+# checks that first.
+# Usage: scripts/native/luit_check.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# bsdutils gives script, which runs luit in a pseudo-terminal.
+needs luit faketime bsdutils
 velkor=${1:-$root/build/dev}/velkor
 moment='2026-12-15 00:00:30'
 
@@ -15,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 printf 'x\nx\nx\nx\nx\nx\nx\nx\nend\n' >"$work/answers"
 
 # Counts the lines of file $1 that hold the bytes $2 (printf escapes).
-holds() { LC_ALL=C grep -c "$(printf "$2")" "$1" || true; }
+holds() { LC_ALL=C grep -c "$(printf '%b' "$2")" "$1" || true; }
 
 # A luit older than 2.0, such as the 1.1.1 that x11-utils carries, knows no CP1250 and shows
 # blanks; say so rather than report the marks missing.

@@ -3,31 +3,35 @@
 # the tracked files, then dpkg-buildpackage -us -uc on the unpacked tree with debian/ beside it,
 # tests included) and CPack's (cmake --workflow --preset deb). Lintian, pedantic and
 # informational tags included, may report only the tags that an upload to the archive alone can
-# mend. Every field and every file of the two packages is compared (scripts/deb_compare.py): they
+# mend. Every field and every file of the two packages is compared (scripts/package/deb_compare.py): they
 # may differ only where CPack cannot do as dpkg does. debian/ must stand as wrap-and-sort -ast
 # lays it out. CPack's package is made once more from a copy whose debian/control has another
 # layout (one line a field, a comment), and must carry the same fields. Each package is unpacked
 # into a scratch root: the hardening of both programs, both programs run with the word end, and both
 # manual pages rendered. Last, the autopkgtest runs on this machine against the package of
 # dpkg-buildpackage (autopkgtest's null runner, which installs it; it is removed again if it was
-# not installed before). Needs lintian, devscripts (hardening-check, wrap-and-sort), dpkg-dev,
-# debhelper, autopkgtest, faketime, groff-base, man-db, python3-debian and python3-pyelftools;
-# run as root, for the autopkgtest.
-# Usage: scripts/package_check.sh
+# not installed before). Run as root, for the autopkgtest.
+# Usage: scripts/package/package_check.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+. "$root/scripts/lib/files.sh"
+# devscripts gives hardening-check and wrap-and-sort, which needs python3-debian; faketime is
+# the autopkgtest's; file and CPack's build make the second package, pyelftools reads both.
+needs lintian devscripts python3-debian autopkgtest faketime groff-base man-db file \
+    python3-pyelftools cmake make scripts/package/debian_build.sh
 cd "$root"
 
 status=0
 fail() { echo "$*"; status=1; }
 
-. scripts/lintian_tags.sh
+. scripts/package/lintian_tags.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Debian's way, from the tracked files of this tree as a fresh clone would hold them.
-changes=$(scripts/debian_build.sh "$work")
+changes=$(scripts/package/debian_build.sh "$work")
 tree=$(ls -d "$work"/qcode-drill-*/)
 debian_deb=$(ls "$work"/qcode-drill_*.deb)
 
@@ -57,7 +61,7 @@ for target in "$changes" "$cpack_deb"; do
 done
 
 # What the two packagings share is written once, in debian/, so it must come out the same.
-scripts/deb_compare.py "$debian_deb" "$cpack_deb" || fail "the two packages differ"
+scripts/package/deb_compare.py "$debian_deb" "$cpack_deb" || fail "the two packages differ"
 
 # debian/ stands as wrap-and-sort -ast lays it out, as sponsors ask.
 relayout=$(wrap-and-sort -ast --dry-run)
@@ -66,8 +70,7 @@ echo "debian/: as wrap-and-sort -ast lays it out"
 
 # The fields are read by dpkg's parser, whatever the layout of debian/control.
 relaid=$work/relaid
-mkdir "$relaid"
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$relaid"
+copy_tracked "$relaid"
 (cd "$relaid" && wrap-and-sort --max-line-length=200 &&
      sed -i 's/^Description:/# A comment, which dpkg skips.\n&/' debian/control)
 relaid_deb=$(cpack_package "$relaid" "$work/relaid.log")

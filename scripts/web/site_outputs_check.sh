@@ -3,10 +3,13 @@
 # of the web preset, the drill's module is built, then each output by its own rule in the site's
 # makefile, with nothing of the site around it (Ninja would make each output's folder itself, and
 # so hide a step that does not). Each must build and come out byte for byte as in the full build
-# in build/web (scripts/web_check.sh makes it). Needs emscripten.
-# Usage: scripts/site_outputs_check.sh
+# in build/web (scripts/web/web_check.sh makes it).
+# Usage: scripts/web/site_outputs_check.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+. "$root/scripts/lib/files.sh"
+needs cmake make emscripten esbuild
 cd "$root"
 program=site_outputs_check.sh
 [[ -d build/web/site ]] || { echo "$program: no build/web/site: build the web preset first" >&2; exit 1; }
@@ -28,11 +31,9 @@ for output in "${outputs[@]}"; do
         cat "$log"
         echo "$program: $output does not build alone"
         status=1
-    elif ! cmp -s "$work/$output" "build/web/$output"; then
-        echo "$program: $output built alone differs from the full build's"
+    elif ! same_bytes "$output, built alone and in the full build" "$work/$output" \
+             "build/web/$output"; then
         status=1
-    else
-        echo "$output: builds alone, as in the full build"
     fi
 done
 exit $status

@@ -7,32 +7,27 @@
 # release's lintian (-I --pedantic) in it and the autopkgtest in a fresh copy of it; builds again
 # with the nocheck profile, without GoogleTest; installs and purges the package with piuparts in a
 # minimal chroot of the release. For this machine's release, both chroot builds must give the same
-# bytes as this machine's dpkg-buildpackage (scripts/debian_build.sh), and reprotest builds the
+# bytes as this machine's dpkg-buildpackage (scripts/package/debian_build.sh), and reprotest builds the
 # package twice on this machine, tests included, varying the time (faketime), build path,
 # kernel, ASLR, CPU count, file order, host and domain name, home, locale, executable path, time
 # zone and umask: the same bytes. Prints each stage's verdict and time, and the chroots' size.
 # Installs what it needs and gives root a range of subordinate IDs if it has none, which the
 # unshare mode maps into the chroot. Run as root.
-# Usage: scripts/chroot_build.sh [RELEASE]
+# Usage: scripts/package/chroot_build.sh [RELEASE]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 program=chroot_build.sh
+. scripts/lib/debian_packages.sh
+. scripts/lib/files.sh
+needs --install mmdebstrap sbuild autopkgtest uidmap piuparts reprotest disorderfs faketime \
+    scripts/package/debian_build.sh
 [[ $(id -u) -eq 0 ]] || { echo "$program: run as root" >&2; exit 1; }
-missing=()
-for p in mmdebstrap sbuild autopkgtest uidmap dpkg-dev debhelper piuparts reprotest disorderfs \
-         faketime; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
 grep -q '^root:' /etc/subuid || usermod --add-subuids 100000-165535 root
 grep -q '^root:' /etc/subgid || usermod --add-subgids 100000-165535 root
 
-. scripts/lintian_tags.sh
+. scripts/package/lintian_tags.sh
 
 host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 release=${1:-$host_release}
@@ -60,7 +55,7 @@ stage() { printf '=== %s (at %d s)\n' "$*" "$SECONDS"; }
 verdict() { printf '%s: %s (%d s)\n' "$1" "$2" "$((SECONDS - started))"; }
 
 stage "source and binary packages on this machine"
-changes=$(scripts/debian_build.sh "$work/host")
+scripts/package/debian_build.sh "$work/host" >/dev/null
 dsc=$(ls "$work"/host/qcode-drill_*.dsc)
 deb=$(ls "$work"/host/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb)
 
@@ -147,12 +142,7 @@ if [[ $release == "$host_release" ]]; then
     for built in "$work"/host/*.deb; do
         name=$(basename "$built")
         for build in chroot nocheck; do
-            if cmp -s "$built" "$work/$build/$name"; then
-                echo "$build: $name the same bytes as this machine's, $(sha256sum <"$built" | cut -c1-16)..."
-            else
-                echo "$build: $name differs from this machine's"
-                status=1
-            fi
+            same_bytes "$build: $name and this machine's" "$work/$build/$name" "$built" || status=1
         done
     done
 fi

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target (Clang, AddressSanitizer, UndefinedBehaviorSanitizer) and fuzzes the
 # drill loop from the seed corpus in fuzz/corpus; fails on any finding.
-# Usage: scripts/fuzz.sh [SECONDS]   (default 60)
+# Usage: scripts/native/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+needs cmake make clang libclang-rt-dev
 seconds=${1:-60}
 cd "$root"
 

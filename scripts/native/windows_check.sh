@@ -5,10 +5,12 @@
 # fit them (tests/transcript_check, from the native build given). velkor's session must show the
 # four Windows-1250 bytes unchanged. A file after end is left to the next reader. Both programs
 # keep ASLR (high-entropy too) and DEP. One wineserver serves every run.
-# Needs g++-mingw-w64-x86-64-posix (its objdump too), wine64 and unzip.
-# Usage: scripts/windows_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
+# Usage: scripts/native/windows_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# MinGW-w64 builds the programs, and its objdump reads their flags.
+needs cmake make g++-mingw-w64-x86-64-posix wine64 unzip
 checker=${1:-$root/build/dev}/tests/transcript_check
 cd "$root"
 [[ -x $checker ]] || { echo "no $checker: build the native tests first"; exit 1; }
@@ -88,7 +90,7 @@ for program in malkor velkor; do
         if [[ $program == velkor ]]; then
             shown=1
             for byte in '\x85' '\x84' '\x93' '\x96'; do
-                LC_ALL=C grep -q "$(printf "$byte")" "$work/out" ||
+                LC_ALL=C grep -q "$(printf '%b' "$byte")" "$work/out" ||
                     { echo "windows: velkor, $ending: the byte $byte never came out"; status=1; shown=0; }
             done
             ((marks_shown += shown))
