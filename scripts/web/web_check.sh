@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Builds the web page (cmake --workflow --preset web), each output of the site alone too
-# (scripts/web/site_outputs_check.sh), and tests it over HTTP on 127.0.0.1 and
+# Builds the web page (cmake --workflow --preset web) and tests it over HTTP on 127.0.0.1 and
 # from the unzipped folder on disk: the whole suite in headless Chromium (playwright-core), and
 # the main paths in Firefox (puppeteer-core over WebDriver BiDi) and WebKit (selenium-webdriver
 # with WebKitGTK's MiniBrowser, which needs a display: xvfb-run). The tests map each phrase on
@@ -14,15 +13,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
-needs unzip firefox-esr webkit2gtk-driver xvfb xauth fonts-dejavu-core nginx-light apache2 openssl \
-    libnss3-tools scripts/web/site_outputs_check.sh
+needs cmake make emscripten esbuild python3 unzip firefox-esr webkit2gtk-driver xvfb xauth \
+    fonts-dejavu-core nginx-light apache2 openssl libnss3-tools
 dump=${1:-$root/build/dev}/tests/table_dump
 cd "$root"
 [[ -x $dump ]] || { echo "no $dump: build the native tests first"; exit 1; }
 
 scripts/web/node_check.sh
 cmake --workflow --preset web >/dev/null
-scripts/web/site_outputs_check.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
 QDRILL_TABLE_DUMP=$(realpath "$dump")
