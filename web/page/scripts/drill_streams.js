@@ -3,6 +3,7 @@
 import create_drill from "drill-module";
 
 /* global DRILL_WASM_INTEGRITY */ // drill.wasm's Subresource Integrity, written in by the build
+/* global drill_code */ // drill.wasm in base64, set by drill-code.js
 
 // The drill's code is not the content this page expects: another release's, or one being
 // uploaded (the page and its code are published as separate files).
@@ -16,9 +17,12 @@ const compiled = location.protocol === "file:" ? code_from_script() : code_fetch
 compiled.catch(() => {});
 
 async function code_fetched() {
+    const checked = (cache) => fetch("drill.wasm", {integrity: DRILL_WASM_INTEGRITY, cache});
     let response;
     try {
-        response = await fetch("drill.wasm", {integrity: DRILL_WASM_INTEGRITY});
+        // The browser may hold an older release's copy, which a host let it keep a while:
+        // then the server's own is asked for.
+        response = await checked("default").catch(() => checked("reload"));
     } catch (error) {
         // The browser refuses a response whose content is not the expected one as it refuses
         // a failed request; asked again without the check, the server tells which it was.
@@ -50,7 +54,6 @@ async function code_from_script() {
         script.onerror = () => reject(new Error(`${script.src} did not load`));
         document.head.append(script);
     });
-    /* global drill_code */ // set by drill-code.js
     const code = Uint8Array.fromBase64?.(drill_code) ?? from_base64(drill_code);
     return WebAssembly.compile(code);
 }
