@@ -99,15 +99,23 @@ self.addEventListener("activate", (event) => {
     event.waitUntil(forget(cache_name).then(() => self.clients.claim()));
 });
 
+// The page a navigation opens takes its code right after; resolved when it has.
+let code_taken = null;
+// How long a page shown from the cache may take to ask for its code, on a slow device, before the
+// files of a site that is gone are let go anyway.
+const code_taken_ms = 30000;
+
 // Whether the site still stands at this address: a server that answers 404 or 410 for it, or
 // sends it elsewhere, has removed or moved it. The service worker then lets go, so that the
-// next visit shows what the server says, rather than an old release without a word. Anything
-// else (no network, a server failing for a while) keeps the site.
-async function still_here(address) {
+// next visit shows what the server says, rather than an old release without a word; the page
+// shown now keeps the files it needs. Anything else (no network, a server failing for a while)
+// keeps the site.
+async function still_here(address, taken) {
     const response = await fetch(address, {method: "HEAD", cache: "no-store"}).catch(() => null);
     if (response && (response.status === 404 || response.status === 410 ||
                      (response.redirected && !is_the_page(response.url)))) {
         await self.registration.unregister();
+        await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, code_taken_ms))]);
         await forget(null);
     }
 }
@@ -122,9 +130,12 @@ self.addEventListener("fetch", (event) => {
     }
     const navigation = request.mode === "navigate" && is_the_page(request.url);
     if (navigation) {
-        event.waitUntil(still_here(request.url));
+        event.waitUntil(still_here(request.url, new Promise((resolve) => {
+            code_taken = resolve;
+        })));
+    } else if (new URL(request.url).pathname === `${folder}drill.wasm`) {
+        code_taken?.();
     }
-    event.respondWith(caches.open(cache_name)
-        .then((cache) => cache.match(navigation ? "index.html" : request, {ignoreSearch: true}))
+    event.respondWith(caches.match(navigation ? "index.html" : request, {cacheName: cache_name, ignoreSearch: true})
         .then((response) => response || fetch(request)));
 });
