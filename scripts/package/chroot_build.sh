@@ -29,7 +29,7 @@ grep -q '^root:' /etc/subgid || usermod --add-subgids 100000-165535 root
 
 . scripts/package/lintian_tags.sh
 
-host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+host_release=$(host_release)
 release=${1:-$host_release}
 mirror=http://deb.debian.org/debian
 if [[ $release == "$host_release" ]]; then
@@ -38,15 +38,14 @@ if [[ $release == "$host_release" ]]; then
     apt_options=()
     # The changelog names unstable, where an upload goes; the .changes of this build names the
     # release it was built for.
-    declare -A release_tags=(
-        [distribution-and-changes-mismatch]="the changelog names unstable; this build is for $release"
-    )
+    release_tags=(distribution-and-changes-mismatch
+                  "the changelog names unstable; this build is for $release")
 else
     # A development release has no updates of its own; its Release file is valid for a week,
     # which a mirror that keeps a snapshot outlives (its signature is still checked).
     sources=("deb $mirror $release main")
     apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
-    declare -n release_tags=newer_release
+    release_tags=()
 fi
 
 work=$(mktemp -d)
@@ -98,7 +97,7 @@ grep -q '^learner-session *PASS' "$log" ||
 verdict autopkgtest "learner-session passed"
 report=$(sed -n '/^Running lintian\.\.\.$/,/^I: Lintian run was/p' "$log" | grep '^[A-Z]: ' | grep -v '^I: Lintian run was')
 lintian_version=$(sed -n 's/^Setting up lintian (\(.*\)) \.\.\.$/\1/p' "$log")
-lintian_verdict "lintian $lintian_version ($release)" "$report" release_tags ||
+lintian_verdict "lintian $lintian_version" "$report" "$release" "${release_tags[@]}" ||
     { echo "$program: lintian reports more than the tags allowed" >&2; exit 1; }
 
 stage "sbuild in the $release chroot with the nocheck profile, without GoogleTest"

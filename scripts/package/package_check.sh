@@ -39,7 +39,7 @@ fi
 
 # Tags come on standard output; standard error only has lintian's notes on how it was run.
 findings=$(lintian -I --pedantic "$changes" 2>/dev/null) || fail "lintian failed"
-lintian_verdict "$(basename "$changes")" "$findings" ||
+lintian_verdict "$(basename "$changes")" "$findings" "$(host_release)" ||
     fail "lintian reports more than the tags allowed"
 
 # debian/ stands as wrap-and-sort -ast lays it out, as sponsors ask.
