@@ -63,12 +63,29 @@ apt_get() {
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" "$@" >&2
 }
 
+# Fetches the package lists. Their own lock is not the dpkg lock that apt-get waits for: while
+# another process holds it, tries again every five seconds, at most apt_lock_timeout seconds.
+apt_update() {
+    local waited=0 report
+    until report=$(apt_get update 2>&1); do
+        if [[ $report != *"Could not get lock"* ]] || ((waited >= apt_lock_timeout)); then
+            printf '%s\n' "$report" >&2
+            echo "${0##*/}: apt-get update failed" >&2
+            return 1
+        fi
+        ((waited)) || echo "${0##*/}: waiting for the package lists' lock" >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+    printf '%s\n' "$report" >&2
+}
+
 # Fetches the package lists if apt knows one of the packages named not, as on a fresh machine.
 apt_lists_for() {
     local package
     for package; do
         if ! apt-cache show --no-all-versions "$package" >/dev/null 2>&1; then
-            apt_get update
+            apt_update
             return
         fi
     done
@@ -93,5 +110,5 @@ apt_install() {
     apt_lists_for $missing
     # shellcheck disable=SC2086
     apt_get install -y --no-install-recommends $missing ||
-        { apt_get update && apt_get install -y --no-install-recommends $missing; }
+        { apt_update && apt_get install -y --no-install-recommends $missing; }
 }

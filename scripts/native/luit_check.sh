@@ -8,7 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
-# bsdutils gives script, which runs luit in a pseudo-terminal.
+# bsdutils gives script, which runs luit in a pseudo-terminal. luit 2.0 takes the place of the
+# older copy that x11-utils carries, which apt then removes.
 needs luit faketime bsdutils
 velkor=${1:-$root/build/dev}/velkor
 moment='2026-12-15 00:00:30'

@@ -11,6 +11,8 @@
 # package twice on this machine, tests included, varying the time (faketime), build path,
 # kernel, ASLR, CPU count, file order, host and domain name, home, locale, executable path, time
 # zone and umask: the same bytes. Prints each stage's verdict and time, and the chroots' size.
+# Each stage's log, and what it built, stays in a folder named at the end, also after a failure;
+# the chroots, in a temporary folder, do not.
 # Installs what it needs and gives root a range of subordinate IDs if it has none, which the
 # unshare mode maps into the chroot. Run as root.
 # Usage: scripts/package/chroot_build.sh [RELEASE]
@@ -29,7 +31,7 @@ grep -q '^root:' /etc/subgid || usermod --add-subgids 100000-165535 root
 
 . scripts/package/lintian_tags.sh
 
-host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+host_release=$(host_release)
 release=${1:-$host_release}
 mirror=http://deb.debian.org/debian
 if [[ $release == "$host_release" ]]; then
@@ -38,26 +40,27 @@ if [[ $release == "$host_release" ]]; then
     apt_options=()
     # The changelog names unstable, where an upload goes; the .changes of this build names the
     # release it was built for.
-    declare -A release_tags=(
-        [distribution-and-changes-mismatch]="the changelog names unstable; this build is for $release"
-    )
+    release_tags=(distribution-and-changes-mismatch
+                  "the changelog names unstable; this build is for $release")
 else
     # A development release has no updates of its own; its Release file is valid for a week,
     # which a mirror that keeps a snapshot outlives (its signature is still checked).
     sources=("deb $mirror $release main")
     apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
-    declare -n release_tags=newer_release
+    release_tags=()
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-stage() { printf '=== %s (at %d s)\n' "$*" "$SECONDS"; }
+logs=$(mktemp -d "${TMPDIR:-/tmp}/chroot_build-$release.XXXXXX")
+trap 'rm -rf "$work"; echo "$program: the stages'"'"' logs: $logs" >&2' EXIT
+stage() { printf '=== %s (at %d s)\n' "$*" "$SECONDS"; started=$SECONDS; }
 verdict() { printf '%s: %s (%d s)\n' "$1" "$2" "$((SECONDS - started))"; }
 
 stage "source and binary packages on this machine"
-scripts/package/debian_build.sh "$work/host" >/dev/null
-dsc=$(ls "$work"/host/qcode-drill_*.dsc)
-deb=$(ls "$work"/host/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb)
+scripts/package/debian_build.sh "$logs/host" >/dev/null
+dsc=$(ls "$logs"/host/qcode-drill_*.dsc)
+deb=$(ls "$logs"/host/qcode-drill_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb)
+verdict dpkg-buildpackage "built with the tests"
 
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 # sbuild's log of the build whose results are in $1.
@@ -65,12 +68,22 @@ build_log() { echo "$1/qcode-drill_$(dpkg-parsechangelog -S Version)_$arch.build
 
 stage "minimal $release chroots: buildd for sbuild and the autopkgtest, minbase for piuparts"
 chroot=$work/$release.tar
-# The package lists stay, so that the autopkgtest can install what it needs.
-mmdebstrap --variant=buildd --skip=cleanup/apt/lists --quiet "${apt_options[@]}" "$release" \
-    "$chroot" "${sources[@]}"
 piuparts_chroot=$work/$release-minbase.tar.gz
-mmdebstrap --variant=minbase --quiet "${apt_options[@]}" "$release" "$piuparts_chroot" \
-    "${sources[@]}"
+# The package lists stay in the first, so that the autopkgtest can install what it needs.
+for variant in buildd minbase; do
+    if [[ $variant == buildd ]]; then
+        options=(--skip=cleanup/apt/lists) tarball=$chroot
+    else
+        options=() tarball=$piuparts_chroot
+    fi
+    if ! mmdebstrap --variant="$variant" "${options[@]}" "${apt_options[@]}" "$release" \
+             "$tarball" "${sources[@]}" >"$logs/mmdebstrap-$variant.log" 2>&1; then
+        tail -n 40 "$logs/mmdebstrap-$variant.log"
+        echo "$program: mmdebstrap failed for the $variant chroot" >&2
+        exit 1
+    fi
+done
+verdict mmdebstrap "$(du -cm "$chroot" "$piuparts_chroot" | tail -n 1 | cut -f1) MiB as tarballs"
 
 # $1: the folder for the results; the rest: sbuild's further options.
 sbuild_in_chroot() {
@@ -86,11 +99,10 @@ sbuild_in_chroot() {
 }
 
 stage "sbuild in the $release chroot, with the tests and $release's lintian, then the autopkgtest in a fresh chroot"
-started=$SECONDS
-sbuild_in_chroot "$work/chroot" --run-lintian --lintian-opts="-I --pedantic" \
+sbuild_in_chroot "$logs/chroot" --run-lintian --lintian-opts="-I --pedantic" \
     --run-autopkgtest --autopkgtest-root-args= \
     --autopkgtest-opts="-- unshare --release $release --tarball $chroot"
-log=$(build_log "$work/chroot")
+log=$(build_log "$logs/chroot")
 tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$log" || true)
 verdict sbuild "built with $tests tests passed"
 grep -q '^learner-session *PASS' "$log" ||
@@ -98,53 +110,50 @@ grep -q '^learner-session *PASS' "$log" ||
 verdict autopkgtest "learner-session passed"
 report=$(sed -n '/^Running lintian\.\.\.$/,/^I: Lintian run was/p' "$log" | grep '^[A-Z]: ' | grep -v '^I: Lintian run was')
 lintian_version=$(sed -n 's/^Setting up lintian (\(.*\)) \.\.\.$/\1/p' "$log")
-lintian_verdict "lintian $lintian_version ($release)" "$report" release_tags ||
+lintian_verdict "lintian $lintian_version" "$report" "$release" "${release_tags[@]}" ||
     { echo "$program: lintian reports more than the tags allowed" >&2; exit 1; }
 
 stage "sbuild in the $release chroot with the nocheck profile, without GoogleTest"
-started=$SECONDS
-DEB_BUILD_OPTIONS=nocheck sbuild_in_chroot "$work/nocheck" --no-run-lintian --profiles=nocheck
-if grep -q '^Setting up libgtest-dev' "$(build_log "$work/nocheck")"; then
+DEB_BUILD_OPTIONS=nocheck sbuild_in_chroot "$logs/nocheck" --no-run-lintian --profiles=nocheck
+if grep -q '^Setting up libgtest-dev' "$(build_log "$logs/nocheck")"; then
     echo "$program: the nocheck build installed GoogleTest" >&2
     exit 1
 fi
 verdict nocheck "built without GoogleTest"
 
 stage "piuparts: installed, removed and purged in a minimal $release chroot"
-started=$SECONDS
 # debconf makes its scratch folder at the first apt run in a chroot whose caches mmdebstrap
 # emptied; the package has no maintainer scripts and no part in it.
 if ! piuparts --basetgz="$piuparts_chroot" --distribution="$release" --mirror="$mirror" \
-         --no-eatmydata --ignore=/var/cache/debconf/tmp.ci/ "$work/chroot/$(basename "$deb")" \
-         >"$work/piuparts.log" 2>&1; then
-    grep -v ' DEBUG: ' "$work/piuparts.log" | tail -n 40
+         --no-eatmydata --ignore=/var/cache/debconf/tmp.ci/ "$logs/chroot/$(basename "$deb")" \
+         >"$logs/piuparts.log" 2>&1; then
+    grep -v ' DEBUG: ' "$logs/piuparts.log" | tail -n 40
     echo "$program: piuparts failed" >&2
     exit 1
 fi
-verdict piuparts "$(grep -o 'PASS: All tests\.' "$work/piuparts.log" || echo passed)"
+verdict piuparts "$(grep -o 'PASS: All tests\.' "$logs/piuparts.log" || echo passed)"
 
 status=0
 if [[ $release == "$host_release" ]]; then
     stage "reprotest on this machine: two builds with the tests, every variation but users"
-    started=$SECONDS
     # Varying the user needs a second user with a home; the build as another user is left out.
-    if (cd "$work/host" && reprotest --vary=-user_group --store-dir="$work/reprotest" \
-            "$(basename "$dsc")" -- null) >"$work/reprotest.log" 2>&1 &&
-       [[ $(grep -c '^100% tests passed' "$work/reprotest.log") -eq 2 ]]; then
+    if (cd "$logs/host" && reprotest --vary=-user_group --store-dir="$logs/reprotest" \
+            "$(basename "$dsc")" -- null) >"$logs/reprotest.log" 2>&1 &&
+       [[ $(grep -c '^100% tests passed' "$logs/reprotest.log") -eq 2 ]]; then
         verdict reprotest "the same bytes, the tests passed in both builds"
     else
-        tail -n 40 "$work/reprotest.log"
+        tail -n 40 "$logs/reprotest.log"
         echo "$program: reprotest failed" >&2
         status=1
     fi
 
     stage "the packages compared"
-    for built in "$work"/host/*.deb; do
+    for built in "$logs"/host/*.deb; do
         name=$(basename "$built")
         for build in chroot nocheck; do
-            same_bytes "$build: $name and this machine's" "$work/$build/$name" "$built" || status=1
+            same_bytes "$build: $name and this machine's" "$logs/$build/$name" "$built" || status=1
         done
     done
 fi
-echo "chroots: $(du -cm "$chroot" "$piuparts_chroot" | tail -n 1 | cut -f1) MiB as tarballs; done in $SECONDS s"
+echo "done in $SECONDS s"
 exit $status

@@ -24,7 +24,7 @@ if [[ ! -x $browser ]]; then
     chown _apt "$work" # apt downloads as the user _apt, into a folder it may write
     # Lists older than the mirror name files it no longer has: fetched anew, once.
     (cd "$work" && apt-get download -qq "$package" chromium-common) ||
-        { apt_get update && (cd "$work" && apt-get download -qq "$package" chromium-common); }
+        { apt_update && (cd "$work" && apt-get download -qq "$package" chromium-common); }
     mkdir -p "$dest"
     for deb in "$work"/*.deb; do
         dpkg-deb -x "$deb" "$dest"
