@@ -2,14 +2,18 @@
 // gzip; what a browser downloads before the first question over HTTP and from disk; the median
 // time from navigation to the first question, as it enters the document and as the frame that
 // shows it is drawn, beside that of its bound, and their median ratio, over 15 runs each way
-// (RUNS), after one pair that is not counted; the bytes a first visit over HTTP brings, service
-// worker included, beside those the first question needed, from a server without compression;
-// the time to the first question on a slow link (400 kbit/s, 400 ms round trip), page and bound,
-// at a first and at a repeat visit, from a host without compression and from one with gzip; the
-// page's scripts and the module's glue as written beside their minified copies in the page;
-// and, unless QDRILL_BENCH=start, the time an answer takes,
-// from sending it to the next frame on screen, early in a session and after 2,000 answers, and
-// for a pasted megabyte.
+// (RUNS), after one pair that is not counted, and where that time goes: the page's response and
+// parse, the drill's code fetched (or its script loaded, from disk) and checked, compiled and
+// instantiated, the program's start-up to the question, and the frame that shows it, each phase's
+// median start, end and length, the bound's beside the page's; the bytes a first visit over
+// HTTP brings, service worker included, beside those the first question needed, from a server
+// without compression; the time to the first question on a slow link (400 kbit/s, 400 ms round
+// trip), page and bound, at a first and at a repeat visit, from a host without compression and
+// from one with gzip; the page's scripts and the module's glue as written beside their minified
+// copies in the page; and, unless QDRILL_BENCH is set, the time an answer takes, from sending
+// it to the next frame on screen, early in a session and after 2,000 answers, and for a pasted
+// megabyte. QDRILL_BENCH=start stops before the answers, QDRILL_BENCH=first after the first
+// question's times.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
 import {execFileSync} from "node:child_process";
 import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
@@ -49,8 +53,41 @@ for (const file of readdirSync(site).sort()) {
 // browser must do before anything is on screen (the page's first layout, say), which a page that
 // writes the question at once does after the first moment. The page calls the bench itself:
 // waiting with a script that the driver puts in the page would take the page's main thread.
+// Also notes when the page's WebAssembly is compiled and instantiated, and when drill-code.js has
+// loaded, by wrapping what the page calls; the rest of its phases the Performance timeline has.
 function watch_first_question() {
+    const moments = {};
+    const note = (name) => {
+        moments[name] ??= performance.now();
+    };
+    for (const name of ["compileStreaming", "compile"]) {
+        const original = WebAssembly[name];
+        WebAssembly[name] = function (...given) {
+            note("compile_start");
+            const compiled = original.apply(this, given);
+            // Taken before the page's own reaction, which instantiates.
+            compiled.then(() => note("compile_end"), () => {});
+            return compiled;
+        };
+    }
+    WebAssembly.Instance = new Proxy(WebAssembly.Instance, {
+        construct(target, given, new_target) {
+            note("instantiate_start");
+            const instance = Reflect.construct(target, given, new_target);
+            note("instantiate_end");
+            return instance;
+        },
+    });
+    document.addEventListener("load", (event) => {
+        if (event.target.src?.endsWith("/drill-code.js")) {
+            note("code_loaded");
+        }
+    }, true);
+    window.first_question_moments = moments;
     new MutationObserver((changes, observer) => {
+        if (changes.some((change) => [...change.addedNodes].some((node) => node.src?.endsWith("/drill-code.js")))) {
+            note("code_requested");
+        }
         const transcript = document.getElementById("transcript");
         if (transcript && transcript.textContent.includes("Napiste Q znacku")) {
             const written = performance.now();
@@ -63,6 +100,32 @@ function watch_first_question() {
             });
         }
     }).observe(document, {childList: true, subtree: true, characterData: true});
+}
+
+// In the page, once the first question is on screen: the phases that led to it, each [start,
+// end] in milliseconds from navigation, those the page has not gone through left out. The first
+// paint's entry may come after the frame; it is waited for, for a second at most.
+async function phases_in_page(shown) {
+    const painted = () => performance.getEntriesByName("first-paint")[0]?.startTime;
+    for (const started = performance.now(); painted() === undefined && performance.now() - started < 1000;) {
+        await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    const [navigation] = performance.getEntriesByType("navigation");
+    // From disk the Resource Timing has no entry; there the moments noted stand instead.
+    const code = performance.getEntriesByType("resource").find((entry) => entry.name.endsWith("/drill.wasm"));
+    const m = window.first_question_moments;
+    const phases = {
+        response: [0, navigation.responseEnd],
+        parse: [navigation.responseStart, navigation.domContentLoadedEventStart],
+        code_fetch: code ? [code.startTime, code.responseEnd] : m.code_loaded && [m.code_requested, m.code_loaded],
+        code_ready: m.compile_start && [code?.responseEnd ?? m.code_loaded, m.compile_start],
+        compile: m.compile_end && [m.compile_start, m.compile_end],
+        instantiate: m.instantiate_end && [m.instantiate_start, m.instantiate_end],
+        start_up: m.instantiate_end && [m.instantiate_end, shown.written],
+        first_paint: painted() && [0, painted()],
+        frame: [shown.written, shown.shown],
+    };
+    return Object.fromEntries(Object.entries(phases).filter(([, phase]) => phase));
 }
 
 const median = (values) => {
@@ -200,8 +263,39 @@ async function first_question(address, requested) {
     await page.addInitScript(watch_first_question);
     await page.goto(address);
     const result = await times;
+    result.phases = await page.evaluate(phases_in_page, result);
     await context.close();
     return result;
+}
+
+// The phases of the runs, each as the median of its start, its end and its length over the runs,
+// in milliseconds from navigation; the page's beside the bound's where it has them.
+const phase_names = (way) => ({
+    response: "the page's response, to its last byte",
+    parse: "its parse, to DOMContentLoaded",
+    code_fetch: way === "HTTP" ? "drill.wasm fetched, request to last byte" : "drill-code.js loaded and run",
+    code_ready: way === "HTTP" ? "drill.wasm checked, to its compile call" : "drill-code.js decoded",
+    compile: "the module's compilation",
+    instantiate: "its instantiation",
+    start_up: "the program's start-up, to the question",
+    first_paint: "the first paint, any content",
+    frame: "the frame that shows the question",
+});
+function print_phases(way, phases) {
+    const shown = (runs, name) => {
+        const of_runs = runs.map((run) => run[name]).filter(Boolean);
+        if (of_runs.length === 0) {
+            return "";
+        }
+        const figures = [median(of_runs.map(([start]) => start)), median(of_runs.map(([, end]) => end)),
+                         median(of_runs.map(([start, end]) => end - start))];
+        return figures.map((figure) => figure.toFixed(1).padStart(6)).join(" ");
+    };
+    console.log(`${way}: where the time goes, ms from navigation, median of each over ${runs}:`);
+    console.log(`${"".padEnd(42)} ${"page: start    end length".padEnd(26)} bound: start    end length`);
+    for (const [name, described] of Object.entries(phase_names(way))) {
+        console.log(`  ${described.padEnd(40)} ${shown(phases.page, name).padEnd(26)} ${shown(phases.bound, name)}`);
+    }
 }
 
 const browser = await launch();
@@ -218,6 +312,7 @@ try {
         // The first pair, not counted, lists what the page loads, and keeps the browser's own
         // start-up out of the figures; then the page and its bound by turns.
         const requested = [];
+        const phases = {page: [], bound: []};
         for (let i = -1; i < runs; ++i) {
             const page_run = await first_question(address, i < 0 ? requested : undefined);
             const bound_run = await first_question(bound_address);
@@ -225,6 +320,10 @@ try {
                 times[moment].push(page_run[moment]);
                 bounds[moment].push(bound_run[moment]);
                 ratios[moment].push(page_run[moment] / bound_run[moment]);
+            }
+            if (i >= 0) {
+                phases.page.push(page_run.phases);
+                phases.bound.push(bound_run.phases);
             }
         }
         const loaded = requested.filter((path) => path !== "/").map((path) => path.split("/").pop());
@@ -247,17 +346,20 @@ try {
                         `${Math.max(...ms).toFixed(0)}); the bound ${median(bounds[moment]).toFixed(0)} ms; ` +
                         `median ratio ${median(ratios[moment]).toFixed(2)}${target[moment]}`);
         }
+        print_phases(way, phases);
     }
-    await first_visit_bytes();
-    console.log("");
-    await slow_link(server, "no compression");
-    const compressing = await serve({folder, compress: true});
-    try {
-        await slow_link(compressing, "gzip");
-    } finally {
-        await compressing.close();
+    if (process.env.QDRILL_BENCH !== "first") {
+        await first_visit_bytes();
+        console.log("");
+        await slow_link(server, "no compression");
+        const compressing = await serve({folder, compress: true});
+        try {
+            await slow_link(compressing, "gzip");
+        } finally {
+            await compressing.close();
+        }
     }
-    if (process.env.QDRILL_BENCH !== "start") {
+    if (!process.env.QDRILL_BENCH) {
         await long_session();
     }
 } finally {
