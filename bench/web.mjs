@@ -5,7 +5,10 @@
 // (RUNS), after one pair that is not counted, and where that time goes: the page's response and
 // parse, the drill's code fetched (or its script loaded, from disk) and checked, compiled and
 // instantiated, the program's start-up to the question, and the frame that shows it, each phase's
-// median start, end and length, the bound's beside the page's; the bytes a first visit over
+// median start, end and length, the bound's beside the page's, and, from five traced runs more,
+// the main thread's time on the CPU until the question is written, by kind of work (HTML parse,
+// JavaScript compilation and run, WebAssembly compilation and instantiation, style, layout and
+// paint), and the time it ran no task; the bytes a first visit over
 // HTTP brings, service worker included, beside those the first question needed, from a server
 // without compression; the time to the first question on a slow link (400 kbit/s, 400 ms round
 // trip), page and bound, at a first and at a repeat visit, from a host without compression and
@@ -70,14 +73,17 @@ function watch_first_question() {
             return compiled;
         };
     }
-    WebAssembly.Instance = new Proxy(WebAssembly.Instance, {
+    // The constructors compile and instantiate at once.
+    const timed = (constructor, phase) => new Proxy(constructor, {
         construct(target, given, new_target) {
-            note("instantiate_start");
-            const instance = Reflect.construct(target, given, new_target);
-            note("instantiate_end");
-            return instance;
+            note(`${phase}_start`);
+            const made = Reflect.construct(target, given, new_target);
+            note(`${phase}_end`);
+            return made;
         },
     });
+    WebAssembly.Module = timed(WebAssembly.Module, "compile");
+    WebAssembly.Instance = timed(WebAssembly.Instance, "instantiate");
     document.addEventListener("load", (event) => {
         if (event.target.src?.endsWith("/drill-code.js")) {
             note("code_loaded");
@@ -91,6 +97,7 @@ function watch_first_question() {
         const transcript = document.getElementById("transcript");
         if (transcript && transcript.textContent.includes("Napiste Q znacku")) {
             const written = performance.now();
+            performance.mark("first question written");
             observer.disconnect();
             // A message posted from the frame's callback is taken once the frame is drawn.
             requestAnimationFrame(() => {
@@ -249,7 +256,7 @@ execFileSync("python3", [join(root, "web/build_site.py"), "bound", folder, join(
 
 // From navigation to the first question, in a fresh context; with `requested`, what the page
 // loads is listed there, in a run that is not timed, as listening takes time of its own.
-async function first_question(address, requested) {
+async function first_question(address, {requested, traced = false} = {}) {
     const {context, page} = await open(browser, "about:blank");
     if (requested) {
         page.on("request", (request) => requested.push(new URL(request.url()).pathname));
@@ -261,11 +268,64 @@ async function first_question(address, requested) {
     });
     await page.exposeFunction("first_question_seen", seen);
     await page.addInitScript(watch_first_question);
+    if (traced) {
+        await browser.startTracing(page, {categories: trace_categories});
+    }
     await page.goto(address);
     const result = await times;
     result.phases = await page.evaluate(phases_in_page, result);
+    if (traced) {
+        result.work = main_thread_work(JSON.parse(await browser.stopTracing()).traceEvents);
+    }
     await context.close();
     return result;
+}
+
+// What the page's main thread does until the first question is written, from a trace: its time
+// on the CPU (each event's thread time less that of the events inside it) by the kind of work of
+// the innermost event that names one, and how long it ran no task at all. Tracing these
+// categories slows the page, so the figures are larger than untraced.
+const trace_categories = ["toplevel", "devtools.timeline", "blink.user_timing", "loading", "v8", "v8.wasm",
+                          "disabled-by-default-v8.compile"];
+const kinds_of_work = {
+    "HTML parse": (name) => name === "ParseHTML",
+    "JavaScript compilation": (name) => /^V8\.(Compile|Parse|PreParse)|^v8\.compile$/.test(name),
+    "JavaScript run": (name) => ["EvaluateScript", "FunctionCall", "RunMicrotasks", "TimerFire", "EventDispatch",
+                                 "FireAnimationFrame", "v8.run", "v8.callFunction"].includes(name),
+    "WebAssembly compilation": (name) => /wasm/i.test(name) && !/Instantiate|Instance/.test(name),
+    "WebAssembly instantiation": (name) => /wasm.*(Instantiate|Instance)/i.test(name),
+    "style, layout, paint": (name) => ["UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit",
+                                       "ProxyMain::BeginMainFrame"].includes(name),
+};
+function main_thread_work(events) {
+    const mark = events.find((event) => event.name === "first question written");
+    const thread = (event) => `${event.pid}:${event.tid}`;
+    const on_main = events.filter((event) => thread(event) === thread(mark));
+    // The navigation's start on this thread, or, where the thread began with it, its first event.
+    const start = Math.max(...on_main.filter((event) => event.name === "navigationStart" && event.ts < mark.ts)
+        .map((event) => event.ts), Math.min(...on_main.filter((event) => event.ts).map((event) => event.ts)));
+    const spans = on_main.filter((event) => event.ph === "X" && event.ts >= start && event.ts < mark.ts)
+        .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const work = Object.fromEntries(["other", ...Object.keys(kinds_of_work)].map((kind) => [kind, 0]));
+    let busy = 0;
+    const open_spans = [];
+    for (const span of spans) {
+        while (open_spans.length && open_spans.at(-1).ts + open_spans.at(-1).dur <= span.ts) {
+            open_spans.pop();
+        }
+        const cpu = (span.tdur ?? span.dur) / 1000;
+        const parent = open_spans.at(-1);
+        span.kind = Object.keys(kinds_of_work).find((kind) => kinds_of_work[kind](span.name)) ?? parent?.kind ?? "other";
+        work[span.kind] += cpu;
+        if (parent) {
+            work[parent.kind] -= cpu;
+        } else {
+            busy += Math.min(span.ts + span.dur, mark.ts) - span.ts;
+        }
+        open_spans.push(span);
+    }
+    const cpu = Object.values(work).reduce((sum, ms) => sum + ms, 0);
+    return {...work, "on the CPU in all": cpu, "no task": (mark.ts - start - busy) / 1000};
 }
 
 // The phases of the runs, each as the median of its start, its end and its length over the runs,
@@ -298,6 +358,18 @@ function print_phases(way, phases) {
     }
 }
 
+// The main thread's work, the median of each kind over the traced runs, the page's beside the
+// bound's.
+const traced_runs = 5;
+function print_work(way, work) {
+    console.log(`${way}: the main thread until the question is written, ms, median of ${traced_runs} traced runs:`);
+    console.log(`${"".padEnd(42)} ${"page".padStart(6)} ${"bound".padStart(6)}`);
+    for (const kind of Object.keys(work.page[0])) {
+        const figures = [work.page, work.bound].map((runs) => median(runs.map((run) => run[kind])).toFixed(1).padStart(6));
+        console.log(`  ${kind.padEnd(40)} ${figures.join(" ")}`);
+    }
+}
+
 const browser = await launch();
 const server = await serve({folder});
 const ways = [["HTTP", server.url, server.url + "bound.html"],
@@ -314,7 +386,7 @@ try {
         const requested = [];
         const phases = {page: [], bound: []};
         for (let i = -1; i < runs; ++i) {
-            const page_run = await first_question(address, i < 0 ? requested : undefined);
+            const page_run = await first_question(address, {requested: i < 0 ? requested : undefined});
             const bound_run = await first_question(bound_address);
             for (const moment of i >= 0 ? moments : []) {
                 times[moment].push(page_run[moment]);
@@ -347,6 +419,13 @@ try {
                         `median ratio ${median(ratios[moment]).toFixed(2)}${target[moment]}`);
         }
         print_phases(way, phases);
+        // A few runs more, traced, for the work the main thread does.
+        const work = {page: [], bound: []};
+        for (let i = 0; i < traced_runs; ++i) {
+            work.page.push((await first_question(address, {traced: true})).work);
+            work.bound.push((await first_question(bound_address, {traced: true})).work);
+        }
+        print_work(way, work);
     }
     if (process.env.QDRILL_BENCH !== "first") {
         await first_visit_bytes();
