@@ -1,22 +1,21 @@
 // Weighs the web page and times it in headless Chromium. Prints each file of the site, raw and
-// gzip; what a browser downloads before the first question over HTTP and from disk; the median
-// time from navigation to the first question, as it enters the document and as the frame that
-// shows it is drawn, beside that of its bound, and their median ratio, over 15 runs each way
-// (RUNS), after one pair that is not counted, and where that time goes: the page's response and
-// parse, the drill's code fetched (or its script loaded, from disk) and checked, compiled and
-// instantiated, the program's start-up to the question, and the frame that shows it, each phase's
-// median start, end and length, the bound's beside the page's, and, from five traced runs more,
-// the main thread's time on the CPU until the question is written, by kind of work (HTML parse,
-// JavaScript compilation and run, WebAssembly compilation and instantiation, style, layout and
-// paint), and the time it ran no task; the bytes a first visit over
-// HTTP brings, service worker included, beside those the first question needed, from a server
-// without compression; the time to the first question on a slow link (400 kbit/s, 400 ms round
-// trip), page and bound, at a first and at a repeat visit, from a host without compression and
-// from one with gzip; the page's scripts and the module's glue as written beside their minified
-// copies in the page; and, unless QDRILL_BENCH is set, the time an answer takes, from sending
-// it to the next frame on screen, early in a session and after 2,000 answers, and for a pasted
-// megabyte. QDRILL_BENCH=start stops before the answers, QDRILL_BENCH=first after the first
-// question's times.
+// gzip; what a browser downloads before the first question over HTTP and from disk; the median time
+// from navigation to the first question, as it enters the document and as the frame that shows it
+// is drawn, beside that of its bound, and their median ratio, over 15 runs each way (RUNS), after
+// one pair that is not counted, and where that time goes: the page's response and parse, the
+// drill's code fetched (or its script loaded, from disk) and checked, compiled and instantiated,
+// the program's start-up to the question, and the frame that shows it, each phase's median start,
+// end and length, the bound's beside the page's, and, from five traced runs more, the main thread's
+// time on the CPU until the question is written, by kind of work (HTML parse, JavaScript
+// compilation, JavaScript and WebAssembly run, WebAssembly compilation and instantiation, style,
+// layout and paint), and the time it ran no task; the bytes a first visit over HTTP brings, service
+// worker included, beside those the first question needed, from a server without compression; the
+// time to the first question on a slow link (400 kbit/s, 400 ms round trip), page and bound, at a
+// first and at a repeat visit, from a host without compression and from one with gzip; the page's
+// scripts and the module's glue as written beside their minified copies in the page; and, unless
+// QDRILL_BENCH is set, the time an answer takes, from sending it to the next frame on screen, early
+// in a session and after 2,000 answers, and for a pasted megabyte. QDRILL_BENCH=start stops before
+// the answers, QDRILL_BENCH=first after the first question's times.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
 import {execFileSync} from "node:child_process";
 import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
@@ -290,8 +289,10 @@ const trace_categories = ["toplevel", "devtools.timeline", "blink.user_timing", 
 const kinds_of_work = {
     "HTML parse": (name) => name === "ParseHTML",
     "JavaScript compilation": (name) => /^V8\.(Compile|Parse|PreParse)|^v8\.compile$/.test(name),
-    "JavaScript run": (name) => ["EvaluateScript", "FunctionCall", "RunMicrotasks", "TimerFire", "EventDispatch",
-                                 "FireAnimationFrame", "v8.run", "v8.callFunction"].includes(name),
+    // The drill's own code runs inside these too: it has no events of its own.
+    "JavaScript and WebAssembly run": (name) => ["EvaluateScript", "FunctionCall", "RunMicrotasks", "TimerFire",
+                                                 "EventDispatch", "FireAnimationFrame", "v8.run", "v8.callFunction",
+                                                 "BlinkScheduler_PerformMicrotaskCheckpoint"].includes(name),
     "WebAssembly compilation": (name) => /wasm/i.test(name) && !/Instantiate|Instance/.test(name),
     "WebAssembly instantiation": (name) => /wasm.*(Instantiate|Instance)/i.test(name),
     "style, layout, paint": (name) => ["UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit",
