@@ -144,13 +144,6 @@ def integrity_of(data):
     return "sha256-" + base64.b64encode(sha256(data).digest()).decode("ascii")
 
 
-# Most of the page's script runs before the first question. Told so, Chromium compiles all its
-# functions with the script, in one pass, instead of skimming each and parsing it again at its
-# first call; the module's glue, nested functions within functions, was skimmed several times
-# over. Other browsers take it for a comment.
-COMPILE_HINT = "//# allFunctionsCalledOnLoad"
-
-
 def bundle(esbuild, module, integrity, work):
     """The page's script: web/page/scripts/main.js and what it imports, the drill's module
     glue among them, minified to the syntax the page is held to (ECMAScript 2021)."""
@@ -158,7 +151,7 @@ def bundle(esbuild, module, integrity, work):
     outfile = pathlib.Path(work, "page.js")
     done = subprocess.run(
         [esbuild, str(PAGE / "scripts" / "main.js"), "--bundle", "--format=iife", "--minify",
-         "--target=es2021", "--charset=utf8", "--log-level=warning", f"--banner:js={COMPILE_HINT}",
+         "--target=es2021", "--charset=utf8", "--log-level=warning",
          f"--alias:drill-module={pathlib.Path(module, 'drill.js').resolve()}",
          f"--define:DRILL_WASM_INTEGRITY={json.dumps(integrity)}", f"--metafile={metafile}",
          f"--outfile={outfile}"],
