@@ -11,13 +11,15 @@
 // from sending it to the next frame on screen, early in a session and after 2,000 answers, and
 // for a pasted megabyte.
 // Usage: bench/web.sh (builds the site and installs the test tools first)
-import {cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
-import {inline_scripts, launch, open, serve, site} from "../tests/web/support.mjs";
+import {launch} from "../tests/web/driver.mjs";
+import {inline_scripts, page_without_scripts, scripts_as_written, site} from "../tests/web/release.mjs";
+import {serve} from "../tests/web/server.mjs";
 
 const runs = Number(process.env.RUNS ?? 15);
 const weight = (file) => {
@@ -32,18 +34,22 @@ for (const file of readdirSync(site).sort()) {
     console.log(`${file.padEnd(22)} ${kb(raw)} ${kb(gzip)}`);
 }
 
-// The page's scripts and the module's glue as written, each found where the build finds it (the
-// module's folder, then web/), beside the copies the build minified into the page.
+// The page's scripts and the module's glue as written, beside the copies the build minified into
+// the page.
 {
-    const folders = [join(site, "..", "web", "module"), new URL("../web", import.meta.url).pathname];
-    const template = readFileSync(join(folders[1], "index.html"), "utf8");
-    const written = [...template.matchAll(/<script src="([^"/]+)"><\/script>/g)].map(([, name]) =>
-        readFileSync(join(folders.find((folder) => existsSync(join(folder, name))), name)));
     const shipped = inline_scripts().map((text) => Buffer.from(text));
-    for (const [name, texts] of [["scripts as written", written], ["scripts in the page", shipped]]) {
+    for (const [name, texts] of [["scripts as written", scripts_as_written()], ["scripts in the page", shipped]]) {
         const all = Buffer.concat(texts);
         console.log(`${name.padEnd(22)} ${kb(all.length)} ${kb(gzipSync(all, {level: 9}).length)}`);
     }
+}
+
+// A page in a fresh context of the browser, at the address.
+async function open(address) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(address);
+    return {context, page};
 }
 
 // Tells the bench, from the page: the moment the first question enters the document, and the end
@@ -96,7 +102,7 @@ async function answers_timed(page, count) {
 // A first visit over HTTP, in a fresh context: the bytes the server sent until the first
 // question, and until the service worker has kept the site and taken over the page.
 async function first_visit_bytes() {
-    const {context, page} = await open(browser, "about:blank");
+    const {context, page} = await open("about:blank");
     try {
         const before = server.bytes();
         await page.goto(server.url);
@@ -118,7 +124,7 @@ async function first_visit_bytes() {
 async function slow_link(host, described) {
     const link = {offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8};
     for (const [name, address] of [["page", host.url], ["bound", host.url + "bound.html"]]) {
-        const {context, page} = await open(browser, "about:blank");
+        const {context, page} = await open("about:blank");
         try {
             const session = await context.newCDPSession(page);
             await session.send("Network.enable");
@@ -144,7 +150,7 @@ async function slow_link(host, described) {
 }
 
 async function long_session() {
-    const {context, page} = await open(browser, server.url);
+    const {context, page} = await open(server.url);
     try {
         await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"));
         const early = await answers_timed(page, 20);
@@ -182,14 +188,12 @@ document.addEventListener("DOMContentLoaded", () => {
 </script>`;
 const folder = mkdtempSync(join(tmpdir(), "qdrill-bench-"));
 cpSync(site, folder, {recursive: true});
-writeFileSync(join(folder, "bound.html"),
-              readFileSync(join(site, "index.html"), "utf8").replace(/<script[^>]*>[^]*?<\/script>\n/g, "")
-                  .replace("</head>", `${bound_script}\n</head>`));
+writeFileSync(join(folder, "bound.html"), page_without_scripts(bound_script));
 
 // From navigation to the first question, in a fresh context; with `requested`, what the page
 // loads is listed there, in a run that is not timed, as listening takes time of its own.
 async function first_question(address, requested) {
-    const {context, page} = await open(browser, "about:blank");
+    const {context, page} = await open("about:blank");
     if (requested) {
         page.on("request", (request) => requested.push(new URL(request.url()).pathname));
     }
