@@ -64,12 +64,12 @@ async function worker_console_lines() {
 }
 
 // In the page: whether the element's being there to see (a box of some size, not hidden) is
-// as `wanted`.
-function in_sight_is([selector, wanted]) {
+// as `wanted`; if so and `timed`, the time since the navigation.
+function in_sight_is([selector, wanted, timed = false]) {
     const node = document.querySelector(selector);
     const box = node?.getBoundingClientRect();
     const seen = node !== null && box.width > 0 && box.height > 0 && getComputedStyle(node).visibility !== "hidden";
-    return seen === wanted;
+    return seen === wanted && (!timed || performance.now());
 }
 
 // In the page: true when the log's last line lies inside the log's box and the window.
@@ -198,6 +198,9 @@ export function drill_page(page) {
                                                  [selector_of(name), attribute]),
         exists: (name) => evaluate((found) => document.querySelector(found) !== null, selector_of(name)),
         wait_shown: (name, limit_ms) => page.wait_for(in_sight_is, [selector_of(name), true], `${name} shown`, limit_ms),
+        // Waits until the control is shown; the time since the navigation when it was seen.
+        shown_at: (name, limit_ms) => page.wait_for(in_sight_is, [selector_of(name), true, true], `${name} shown`,
+                                                    limit_ms),
         wait_hidden: (name, limit_ms) => page.wait_for(in_sight_is, [selector_of(name), false], `${name} hidden`,
                                                        limit_ms),
         wait_text: (name, wanted, limit_ms) => page.wait_for(([found, text]) =>
@@ -260,7 +263,6 @@ export function drill_page(page) {
         }),
         // After the next frame.
         next_frame: () => evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))),
-        milliseconds_since_navigation: () => evaluate(() => performance.now()),
 
         // ---- the console
 

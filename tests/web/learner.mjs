@@ -528,10 +528,8 @@ export function learner_suite(name) {
                 const own = await served(t, {headers: {"Content-Security-Policy": "script-src 'self'"}});
                 const drill = await open(t, own.url);
                 // Not at once: a slow page may yet run its scripts.
-                await new Promise((resolve) => setTimeout(resolve, 1500));
-                assert.equal(await drill.shown("not_started"), false);
-                await drill.wait_shown("not_started", 5000);
-                assert.ok(await drill.milliseconds_since_navigation() >= 2900);
+                const seen_at = await drill.shown_at("not_started", 10000);
+                assert.ok(seen_at >= 2900, `shown ${seen_at} ms after the navigation`);
                 assert.match(await drill.text("not_started"),
                              /^Cvičenie sa nespustilo: prehliadač nespustil skripty\s+stránky\./);
                 assert.ok((await drill.box("not_started")).y < (await drill.box("transcript")).y);
