@@ -7,7 +7,7 @@
 // also offers `native`, playwright-core's page, and `console_lines()`, the browser's console as
 // Chromium reports it.
 import {spawn} from "node:child_process";
-import {closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync} from "node:fs";
+import {closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {chromium} from "playwright-core";
@@ -218,8 +218,31 @@ async function firefox_engine({tls}) {
 // inspector, and freed for the browser to take, was taken in between by another program: the
 // driver then waits for the browser forever.
 const inspector_port_taken = /Failed to start remote inspector server on [^:]+:\d+: .*Address already in use/;
+// What WebKitWebDriver writes when the port chosen for it was taken before it listened.
+const driver_port_taken = /Unable to listen for HTTP server/;
+
+// A start that failed as a port chosen for it was taken by another program in between.
+class PortTaken extends Error {}
 
 let webkit_starts = 0;
+
+// Whether a process of the process group `group` runs the program named `name`.
+function in_group(group, name) {
+    for (const pid of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
+        try {
+            // pid (comm) state ppid pgrp ...
+            const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+            const [comm, rest] = [stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")),
+                                  stat.slice(stat.lastIndexOf(")") + 2).split(" ")];
+            if (comm === name && Number(rest[2]) === group) {
+                return true;
+            }
+        } catch {
+            // ended meanwhile
+        }
+    }
+    return false;
+}
 
 // One WebKitWebDriver and its MiniBrowser, which needs a display (xvfb-run), for one page: a
 // process group of their own, ended whole when the page closes or its start fails, and a log.
@@ -258,30 +281,43 @@ async function webkit_session(capabilities) {
                 }
                 await pause(100);
             }
-            throw new Error(`WebKitWebDriver ended with ${server.exitCode}`);
+            const ended = `WebKitWebDriver ended with ${server.exitCode}`;
+            throw driver_port_taken.test(readFileSync(log, "utf8")) ? new PortTaken(ended) : new Error(ended);
         })(), "WebKitWebDriver to start");
+        // The driver waits forever for a browser that cannot listen, or that has ended.
         let starting = true;
-        const taken = (async () => {
+        const stuck = (async () => {
+            let browser_seen = false;
             while (starting) {
                 await pause(200);
                 if (inspector_port_taken.test(readFileSync(log, "utf8"))) {
                     return "taken";
                 }
+                const browser_running = in_group(server.pid, "MiniBrowser");
+                if (browser_seen && !browser_running) {
+                    return "ended";
+                }
+                browser_seen ||= browser_running;
             }
             return null;
         })();
         const session = new Builder().usingServer(url).withCapabilities(capabilities).build();
-        const started = await within(Promise.race([session, taken]), "a MiniBrowser session", start_limit_ms)
+        const started = await within(Promise.race([session, stuck]), "a MiniBrowser session", start_limit_ms)
             .finally(() => {
                 starting = false;
             });
         if (started === "taken") {
-            throw new Error("the port WebKitWebDriver chose for MiniBrowser's inspector was taken");
+            throw new PortTaken("the port WebKitWebDriver chose for MiniBrowser's inspector was taken");
+        }
+        if (started === "ended") {
+            throw new Error("MiniBrowser ended before its session started");
         }
         return {driver: started, end, log};
     } catch (error) {
         await end();
-        throw failed(error);
+        const reported = failed(error);
+        reported.port_taken = error instanceof PortTaken;
+        throw reported;
     }
 }
 
@@ -299,13 +335,14 @@ async function webkit_engine({tls}) {
             ...(tls ? {certificates: [{host: "127.0.0.1", certificateFile: tls.certificate}]} : {}),
         },
     };
-    // A start whose inspector port was taken is tried once more, as the cause lies in the
-    // driver's way of choosing the port; said on the test's output.
+    // A start whose port was taken by another program, after it was chosen and before the
+    // driver or the browser could listen there, is tried once more: WebKitWebDriver chooses the
+    // inspector's port so, and takes only a number for its own. Said on the test's output.
     async function session() {
         try {
             return await webkit_session(capabilities);
         } catch (error) {
-            if (!/inspector was taken/.test(error.message)) {
+            if (!error.port_taken) {
                 throw error;
             }
             console.log(`# WebKit: starting again: ${error.message.split("\n")[0]}`);
