@@ -17,11 +17,16 @@ import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
+import {bench_selectors, bound_script, log_shows, timed_answer, watch_first_question}
+    from "../tests/web/drill_page.mjs";
 import {launch} from "../tests/web/driver.mjs";
 import {inline_scripts, page_without_scripts, scripts_as_written, site} from "../tests/web/release.mjs";
 import {serve} from "../tests/web/server.mjs";
+import {prompt} from "../tests/web/tables.mjs";
 
 const runs = Number(process.env.RUNS ?? 15);
+// The log and the words that tell the first question is there.
+const question_shown = {log: bench_selectors.log, text: prompt};
 const weight = (file) => {
     const bytes = readFileSync(join(site, file));
     return {raw: bytes.length, gzip: gzipSync(bytes, {level: 9}).length};
@@ -52,49 +57,16 @@ async function open(address) {
     return {context, page};
 }
 
-// Tells the bench, from the page: the moment the first question enters the document, and the end
-// of the first frame that shows it, from the navigation's start. Only the latter counts what the
-// browser must do before anything is on screen (the page's first layout, say), which a page that
-// writes the question at once does after the first moment. The page calls the bench itself:
-// waiting with a script that the driver puts in the page would take the page's main thread.
-function watch_first_question() {
-    new MutationObserver((changes, observer) => {
-        const transcript = document.getElementById("transcript");
-        if (transcript && transcript.textContent.includes("Napiste Q znacku")) {
-            const written = performance.now();
-            observer.disconnect();
-            // A message posted from the frame's callback is taken once the frame is drawn.
-            requestAnimationFrame(() => {
-                const channel = new MessageChannel();
-                channel.port1.onmessage = () => window.first_question_seen({written, shown: performance.now()});
-                channel.port2.postMessage(null);
-            });
-        }
-    }).observe(document, {childList: true, subtree: true, characterData: true});
-}
-
 const median = (values) => {
     const sorted = [...values].sort((a, b) => a - b);
     const middle = Math.floor(sorted.length / 2);
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-// In the page: sends a line as the field does and resolves once the next frame is on screen,
-// with the milliseconds that took.
-function timed_answer(line) {
-    const field = document.getElementById("answer");
-    const started = performance.now();
-    field.value = line;
-    document.getElementById("answer-form").requestSubmit();
-    return new Promise((resolve) => {
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-    });
-}
-
 async function answers_timed(page, count) {
     const times = [];
     for (let i = 0; i < count; ++i) {
-        times.push(await page.evaluate(timed_answer, "xyz"));
+        times.push(await page.evaluate(timed_answer, {...bench_selectors, line: "xyz"}));
     }
     return `${median(times).toFixed(1)} ms`;
 }
@@ -106,7 +78,7 @@ async function first_visit_bytes() {
     try {
         const before = server.bytes();
         await page.goto(server.url);
-        await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"));
+        await page.waitForFunction(log_shows, question_shown);
         const question = server.bytes() - before;
         await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 20000});
         const visit = server.bytes() - before;
@@ -132,8 +104,7 @@ async function slow_link(host, described) {
             const visit = async () => {
                 const started = Date.now();
                 await page.goto(address, {timeout: 60000});
-                await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"),
-                                           null, {timeout: 60000});
+                await page.waitForFunction(log_shows, question_shown, {timeout: 60000});
                 return Date.now() - started;
             };
             const first = await visit();
@@ -152,17 +123,17 @@ async function slow_link(host, described) {
 async function long_session() {
     const {context, page} = await open(server.url);
     try {
-        await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"));
+        await page.waitForFunction(log_shows, question_shown);
         const early = await answers_timed(page, 20);
         for (let given = 20; given < 2000; given += 25) {
-            await page.evaluate(timed_answer, Array(25).fill("xyz").join(" "));
+            await page.evaluate(timed_answer, {...bench_selectors, line: Array(25).fill("xyz").join(" ")});
         }
         const late = await answers_timed(page, 20);
         console.log(`\nan answer, sending to the next frame, median of 20: ${early} in the first 20 answers, ` +
                     `${late} after 2,000`);
         // A megabyte pasted into the field, then sent; the field may take less of it.
         const pasted_from = Date.now();
-        await page.locator("#answer").focus();
+        await page.locator(bench_selectors.field).focus();
         await page.keyboard.insertText("q".repeat(1 << 20));
         await page.keyboard.press("Enter");
         await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
@@ -174,18 +145,7 @@ async function long_session() {
 }
 
 // The bound: the same page, stylesheet and server, with one script that only writes the first
-// question's text where the drill would. The page is timed against it.
-const bound_script = `<script>
-document.addEventListener("DOMContentLoaded", () => {
-    const session = document.createElement("div");
-    session.className = "session";
-    const turn = document.createElement("div");
-    turn.className = "turn";
-    turn.textContent = "Napiste Q znacku patriacu nasledujucemu vyrazu:\\nKto ma vola?\\tVola vas ...\\n";
-    session.append(turn);
-    document.getElementById("transcript").append(session);
-});
-</script>`;
+// question's text where the drill would (bound_script). The page is timed against it.
 const folder = mkdtempSync(join(tmpdir(), "qdrill-bench-"));
 cpSync(site, folder, {recursive: true});
 writeFileSync(join(folder, "bound.html"), page_without_scripts(bound_script));
@@ -203,7 +163,7 @@ async function first_question(address, requested) {
         setTimeout(() => reject(new Error(`${address}: no first question within 20 s`)), 20000).unref();
     });
     await page.exposeFunction("first_question_seen", seen);
-    await page.addInitScript(watch_first_question);
+    await page.addInitScript(watch_first_question, question_shown);
     await page.goto(address);
     const result = await times;
     await context.close();
