@@ -3,12 +3,12 @@
 # (scripts/site_outputs_check.sh), and tests it over HTTP on 127.0.0.1, from the unzipped folder
 # on disk and behind nginx and Apache: the learner's scenarios in every engine (Chromium through
 # playwright-core, Firefox through puppeteer-core over WebDriver BiDi, WebKit through
-# selenium-webdriver with WebKitGTK's MiniBrowser, which needs a display: xvfb-run, and a real
+# selenium-webdriver with WebKitGTK's MiniBrowser on an Xvfb display of its own, and a real
 # Chromium 92), and what only Chromium's driver can show in Chromium alone. The tests map each
 # phrase on screen to its code with tests/table_dump from the native build given. Every wait has
-# a time limit, and so has each test. The browsers' drivers and Xvfb write their logs into
-# build/web-logs, which a failed start prints.
-# Needs emscripten, Node.js with npm, unzip, firefox-esr, webkit2gtk-driver, xvfb and xauth,
+# a time limit, and so has each test. WebKit's driver and browser, and its Xvfb, write their
+# logs into build/web-logs, which a failed start prints.
+# Needs emscripten, Node.js with npm, unzip, firefox-esr, webkit2gtk-driver, xvfb,
 # and Chromium: QDRILL_CHROMIUM, else build/chromium (scripts/chromium.sh), else
 # /usr/bin/chromium. QDRILL_ENGINES names the engines of the learner's scenarios (default: all
 # four).
@@ -32,5 +32,4 @@ export QDRILL_LOG_DIR
 rm -rf "$QDRILL_LOG_DIR"
 mkdir -p "$QDRILL_LOG_DIR"
 cd tests/web
-xvfb-run -a -e "$QDRILL_LOG_DIR/xvfb.log" \
-    node --test --test-concurrency=2 --test-timeout=300000 --test-reporter=spec
+node --test --test-concurrency=2 --test-timeout=300000 --test-reporter=spec

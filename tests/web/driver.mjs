@@ -1,11 +1,11 @@
 // A thin layer over the browsers learners use, so that one suite drives them all: Chromium
 // through playwright-core, Firefox through puppeteer-core over WebDriver BiDi, WebKit through
 // selenium-webdriver and WebKitGTK's own WebDriver server, and a real Chromium older than the
-// browsers the page supports (92, unpacked by scripts/old_chromium.sh) through playwright-core.
-// Each engine opens pages that offer the same calls: evaluate, type, press, click, reload, go,
-// url, wait_for, close; every wait has a time limit and says what it waited for. A Chromium page
-// also offers `native`, playwright-core's page, and `console_lines()`, the browser's console as
-// Chromium reports it.
+// browsers the page supports (92, unpacked by scripts/old_chromium.sh) through playwright-core;
+// WebKit on an Xvfb display of its own. Each engine opens pages that offer the same calls:
+// evaluate, type, press, click, reload, go, url, wait_for, close; every wait has a time limit and
+// says what it waited for. A Chromium page also offers `native`, playwright-core's page, and
+// `console_lines()`, the browser's console as Chromium reports it.
 import {spawn} from "node:child_process";
 import {closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
@@ -226,30 +226,70 @@ class PortTaken extends Error {}
 
 let webkit_starts = 0;
 
-// Whether a process of the process group `group` runs the program named `name`.
-function in_group(group, name) {
+// The programs that the processes of the process group `group` run.
+function group_programs(group) {
+    const programs = [];
     for (const pid of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
         try {
             // pid (comm) state ppid pgrp ...
             const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-            const [comm, rest] = [stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")),
-                                  stat.slice(stat.lastIndexOf(")") + 2).split(" ")];
-            if (comm === name && Number(rest[2]) === group) {
-                return true;
+            const [state, , pgrp] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+            if (Number(pgrp) === group && state !== "Z") {
+                programs.push(stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")));
             }
         } catch {
             // ended meanwhile
         }
     }
-    return false;
+    return programs;
 }
 
-// One WebKitWebDriver and its MiniBrowser, which needs a display (xvfb-run), for one page: a
-// process group of their own, ended whole when the page closes or its start fails, and a log.
-// D-Bus is out of reach: GTK would start a session bus for the display where dbus-launch is
-// installed, and the accessibility bus in it, which a browser under test needs neither of and
-// which stay after it.
-async function webkit_session(capabilities) {
+// A display for WebKitGTK's MiniBrowser, which has no headless mode: an Xvfb of the engine's own,
+// on the first free display number, its log kept. It never resets: an X server resets when its
+// last client leaves, as each page's browser does, and refuses the next browser that comes
+// meanwhile ("cannot open display"); under xvfb-run's defaults 14 of 300 back-to-back openings
+// failed so.
+async function display() {
+    mkdirSync(log_folder, {recursive: true});
+    const log = join(log_folder, `xvfb-${process.pid}.log`);
+    const log_file = openSync(log, "w");
+    const server = spawn("Xvfb", ["-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+                         {stdio: ["ignore", log_file, log_file, "pipe"]});
+    closeSync(log_file);
+    let said = "";
+    server.stdio[3].on("data", (data) => {
+        said += data;
+    });
+    const exited = new Promise((resolve) => server.once("exit", resolve));
+    try {
+        const number = await within((async () => {
+            while (!said.endsWith("\n")) {
+                if (server.exitCode !== null) {
+                    throw new Error(`Xvfb ended with ${server.exitCode}`);
+                }
+                await pause(50);
+            }
+            return said.trim();
+        })(), "Xvfb to start");
+        return {
+            name: `:${number}`,
+            async close() {
+                server.kill();
+                await within(exited, "Xvfb to end", 5000).catch(() => server.kill("SIGKILL"));
+            },
+        };
+    } catch (error) {
+        server.kill("SIGKILL");
+        throw new Error(`${error.message}; Xvfb's log, ${log}:\n${readFileSync(log, "utf8")}`);
+    }
+}
+
+// One WebKitWebDriver and its MiniBrowser, on the engine's display, for one page: a process
+// group of their own, ended whole when the page closes or its start fails, and a log. D-Bus is
+// out of reach: GTK would start a session bus for the display where dbus-launch is installed,
+// and the accessibility bus in it, which a browser under test needs neither of and which stay
+// after it.
+async function webkit_session(capabilities, display_name) {
     const {Builder} = await import("selenium-webdriver");
     mkdirSync(log_folder, {recursive: true});
     const log = join(log_folder, `webkit-${process.pid}-${++webkit_starts}.log`);
@@ -258,10 +298,12 @@ async function webkit_session(capabilities) {
     const server = spawn(process.env.QDRILL_WEBKIT_DRIVER ?? "WebKitWebDriver", [`--port=${port}`], {
         stdio: ["ignore", log_file, log_file],
         detached: true,
-        env: {...process.env, DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent", NO_AT_BRIDGE: "1"},
+        env: {...without(process.env, "XAUTHORITY"), DISPLAY: display_name,
+              DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent", NO_AT_BRIDGE: "1"},
     });
     closeSync(log_file);
     const exited = new Promise((resolve) => server.once("exit", resolve));
+    // Every process of the group gone, the driver's children too.
     const end = async () => {
         try {
             process.kill(-server.pid, "SIGKILL");
@@ -269,6 +311,11 @@ async function webkit_session(capabilities) {
             // ended already
         }
         await within(exited, "WebKitWebDriver to end", 5000).catch(() => {});
+        await within((async () => {
+            while (group_programs(server.pid).length > 0) {
+                await pause(50);
+            }
+        })(), "WebKitWebDriver's processes to end", 5000).catch(() => {});
     };
     const failed = (error) => new Error(`${error.message}; WebKitWebDriver's and MiniBrowser's log, ${log}:\n` +
                                         readFileSync(log, "utf8"));
@@ -293,7 +340,7 @@ async function webkit_session(capabilities) {
                 if (inspector_port_taken.test(readFileSync(log, "utf8"))) {
                     return "taken";
                 }
-                const browser_running = in_group(server.pid, "MiniBrowser");
+                const browser_running = group_programs(server.pid).includes("MiniBrowser");
                 if (browser_seen && !browser_running) {
                     return "ended";
                 }
@@ -321,6 +368,12 @@ async function webkit_session(capabilities) {
     }
 }
 
+// The environment without the variable named.
+function without(environment, name) {
+    const {[name]: _left_out, ...rest} = environment;
+    return rest;
+}
+
 // WebKitGTK's MiniBrowser trusts the certificate that its WebDriver session names for a host.
 async function webkit_engine({tls}) {
     const {By, Key} = await import("selenium-webdriver");
@@ -338,15 +391,16 @@ async function webkit_engine({tls}) {
     // A start whose port was taken by another program, after it was chosen and before the
     // driver or the browser could listen there, is tried once more: WebKitWebDriver chooses the
     // inspector's port so, and takes only a number for its own. Said on the test's output.
+    const screen = await display();
     async function session() {
         try {
-            return await webkit_session(capabilities);
+            return await webkit_session(capabilities, screen.name);
         } catch (error) {
             if (!error.port_taken) {
                 throw error;
             }
             console.log(`# WebKit: starting again: ${error.message.split("\n")[0]}`);
-            return webkit_session(capabilities);
+            return webkit_session(capabilities, screen.name);
         }
     }
     return {
@@ -379,7 +433,7 @@ async function webkit_engine({tls}) {
             });
             return going(opened, address);
         },
-        close: async () => {},
+        close: () => screen.close(),
     };
 }
 
