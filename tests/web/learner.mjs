@@ -13,7 +13,7 @@ import {pathToFileURL} from "node:url";
 import {engine_names} from "./driver.mjs";
 import {engine_for_suite, opened, served, server_for_suite} from "./fixtures.mjs";
 import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
-import {copy_site, hooked_copy, hooked_page, next_release, policy_for, site, unzipped_site} from "./release.mjs";
+import {copy_site, hooked_copy, hooked_page, next_release, policy_for, unzipped_site} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const chosen = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
