@@ -179,9 +179,10 @@ describe("choosing the edition", () => {
             const phrase = await drill.question(1);
             const [tab] = await Promise.all([drill.page.native.context().waitForEvent("page"),
                                              drill.control("edition-velkor").click(click)]);
+            // The tab opens at about:blank and goes on to the edition's address.
             const other = drill_page(chromium_tab(tab));
-            assert.equal(await other.edition_in_address(), "velkor");
             await other.question(1);
+            assert.equal(await other.edition_in_address(), "velkor");
             assert.equal(await other.edition_shown(), "velkor");
             await other.page.close();
             assert.equal(await drill.session_text(), `${prompt}${phrase}\n`);
