@@ -24,7 +24,9 @@ import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
-import {launch, open, release, serve, site} from "../tests/web/support.mjs";
+import {launch} from "../tests/web/driver.mjs";
+import {release, site} from "../tests/web/release.mjs";
+import {serve} from "../tests/web/server.mjs";
 
 const root = new URL("../", import.meta.url).pathname;
 
@@ -132,6 +134,14 @@ async function phases_in_page(shown) {
         frame: [shown.written, shown.shown],
     };
     return Object.fromEntries(Object.entries(phases).filter(([, phase]) => phase));
+}
+
+// A page of the browser at the address, in a fresh context.
+async function open(browser, address) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(address);
+    return {context, page};
 }
 
 const median = (values) => {

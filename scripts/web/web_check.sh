@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Builds the web page (cmake --workflow --preset web) and tests it over HTTP on 127.0.0.1 and
-# from the unzipped folder on disk: the whole suite in headless Chromium (playwright-core), and
-# the main paths in Firefox (puppeteer-core over WebDriver BiDi) and WebKit (selenium-webdriver
-# with WebKitGTK's MiniBrowser, which needs a display: xvfb-run). The tests map each phrase on
-# screen to its code with tests/table_dump from the native build given. Every wait has a time
-# limit, and so has each test.
+# Builds the web page (cmake --workflow --preset web) and tests it over HTTP on 127.0.0.1, from
+# the unzipped folder on disk and behind nginx and Apache: the learner's scenarios in every engine
+# (Chromium through playwright-core, Firefox through puppeteer-core over WebDriver BiDi, WebKit
+# through selenium-webdriver with WebKitGTK's MiniBrowser on an Xvfb display of its own, and a
+# real Chromium 92), and what only Chromium's driver can show in Chromium alone. The tests map each
+# phrase on screen to its code with tests/table_dump from the native build given. Every wait has
+# a time limit, and so has each test. WebKit's driver and browser, and its Xvfb, write their logs
+# into build/web-logs, which a failed start prints.
 # Needs Node.js with npm, the Debian packages below (a font for the pages to be laid out in, the
 # hosts and their certificates' tools among them), and Chromium: QDRILL_CHROMIUM, else
 # build/chromium (scripts/web/chromium.sh), else /usr/bin/chromium. QDRILL_ENGINES names the
-# engines of the main paths (default: all three).
+# engines of the learner's scenarios (default: all four).
 # Usage: scripts/web/web_check.sh [NATIVE_BUILD_DIR]   (default build/dev)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
-needs cmake make emscripten esbuild python3 unzip firefox-esr webkit2gtk-driver xvfb xauth \
+needs cmake make emscripten esbuild python3 unzip firefox-esr webkit2gtk-driver xvfb \
     fonts-dejavu-core nginx-light apache2 openssl libnss3-tools
 dump=${1:-$root/build/dev}/tests/table_dump
 cd "$root"
@@ -22,8 +24,13 @@ cd "$root"
 scripts/web/node_check.sh
 cmake --workflow --preset web >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+scripts/web/old_chromium.sh
 
 QDRILL_TABLE_DUMP=$(realpath "$dump")
 export QDRILL_TABLE_DUMP
+QDRILL_LOG_DIR=$root/build/web-logs
+export QDRILL_LOG_DIR
+rm -rf "$QDRILL_LOG_DIR"
+mkdir -p "$QDRILL_LOG_DIR"
 cd tests/web
-xvfb-run -a node --test --test-concurrency=1 --test-timeout=300000 --test-reporter=spec
+node --test --test-concurrency=2 --test-timeout=300000 --test-reporter=spec

@@ -9,7 +9,7 @@ import {createRequire} from "node:module";
 import {join} from "node:path";
 import {test} from "node:test";
 
-import {site} from "./support.mjs";
+import {written_policy} from "./release.mjs";
 
 const require = createRequire(import.meta.url);
 const browserslist = require("browserslist");
@@ -52,8 +52,7 @@ test("the module is built for the browsers of the baseline", () => {
 
 test("every directive and keyword of the written policy works in every browser of the baseline", () => {
     const oldest = baseline();
-    const header = readFileSync(join(site, "..", "content-security-policy.txt"), "utf8").trim();
-    const policy = header.slice("Content-Security-Policy: ".length);
+    const policy = written_policy();
     const csp = compat.http.headers["Content-Security-Policy"];
     let checked = 0;
     for (const directive of policy.split(";").map((part) => part.trim().split(/\s+/))) {

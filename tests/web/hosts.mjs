@@ -2,16 +2,18 @@
 // nginx and Apache, each with compression on as Debian's own configuration has it (nginx's gzip
 // with the types of its commented example; Apache's mod_deflate with Debian's deflate.conf), and
 // the types of their own mime.types. The certificate comes from a local certificate authority
-// made for the run, which the test browsers are told to trust (start_engine's `tls`). A host may
+// made for the run, which each test browser is told to trust (driver.mjs's start_engine takes
+// the `tls` made here: Chromium the certificate's key hash, WebKit the certificate, Firefox a
+// profile whose certificate store holds the authority). A host may
 // send a Content-Security-Policy with every file, as a publisher who follows the README does.
 // Each host writes an access log, from which sent() tells how often each path was answered in
 // full.
 import {execFileSync, spawn} from "node:child_process";
-import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 
-import {free_port} from "./support.mjs";
+import {free_port} from "./server.mjs";
 
 export const host_kinds = ["nginx", "apache"];
 
@@ -22,7 +24,7 @@ const openssl = (args, input = "") => execFileSync("openssl", args, {input, stdi
 
 // A certificate authority and a certificate for 127.0.0.1 that it signed, in a folder of their
 // own (readable by Apache's user); `spki` is the certificate's public key hash, which Chromium
-// takes as trusted.
+// takes as trusted; `firefox_profile`, a Firefox profile that trusts the authority.
 export function make_certificates() {
     const folder = mkdtempSync(join(tmpdir(), "qdrill-tls-"));
     chmodSync(folder, 0o755);
@@ -40,7 +42,12 @@ export function make_certificates() {
     const key = openssl(["x509", "-in", at("host.pem"), "-pubkey", "-noout"]);
     const der = openssl(["pkey", "-pubin", "-outform", "der"], key);
     const spki = openssl(["dgst", "-sha256", "-binary"], der).toString("base64");
-    return {folder, ca: at("ca.pem"), certificate: at("host.pem"), key: at("host.key"), spki,
+    const firefox_profile = at("firefox-profile");
+    mkdirSync(firefox_profile);
+    execFileSync("certutil", ["-N", "-d", `sql:${firefox_profile}`, "--empty-password"]);
+    execFileSync("certutil", ["-A", "-d", `sql:${firefox_profile}`, "-n", "qcode-drill test CA", "-t", "C,,",
+                              "-i", at("ca.pem")]);
+    return {folder, ca: at("ca.pem"), certificate: at("host.pem"), key: at("host.key"), spki, firefox_profile,
             remove: () => rmSync(folder, {recursive: true, force: true})};
 }
 

@@ -1,0 +1,528 @@
+// What only Chromium's driver can show of the page: a phone's screen and touch, requests held
+// back or answered by the test, the browser's console of a page left as built, the accessible
+// names a screen reader reads, axe-core's rules, new tabs, a key held down, a paste, and scripts
+// run before the page's own.
+import assert from "node:assert/strict";
+import {createHash} from "node:crypto";
+import {mkdtempSync, rmSync} from "node:fs";
+import {createRequire} from "node:module";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+import {describe, test} from "node:test";
+import {pathToFileURL} from "node:url";
+
+import {drill_page} from "./drill_page.mjs";
+import {chromium_tab} from "./driver.mjs";
+import {engine_for_suite, opened, served, server_for_suite} from "./fixtures.mjs";
+import {inline_scripts, site, unzipped_site, written_policy} from "./release.mjs";
+import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
+
+const shared = engine_for_suite("chromium");
+const plain = server_for_suite();
+const open = (t, address, options) => opened(t, shared.engine, address, options);
+
+const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe("on a phone", () => {
+    test("390 px wide: long phrases and a long answer wrap, the field needs no zoom or corrections; a tap on " +
+         "Odoslať sends and leaves the focus in the field", async (t) => {
+        const drill = await open(t, `${plain.server.url}?edition=velkor`, phone);
+        const phrase = await drill.question(1);
+        assert.equal(await drill.window_width(), 390);
+        assert.ok(await drill.fits_width());
+        await drill.control("answer").fill(code_of("velkor", phrase));
+        await drill.control("send").tap();
+        await drill.question(2);
+        assert.ok((await drill.session_text()).includes("Spravne !\n"));
+        assert.equal(await drill.focused(), "answer");
+        await drill.answer("q".repeat(300));
+        await drill.question(3);
+        await drill.paste_answer(Array(40).fill(wrong_answer).join(" "));
+        await drill.question(43);
+        assert.ok(await drill.fits_width());
+        const size = parseFloat(await drill.style("answer", "fontSize"));
+        assert.ok(size >= 16, `font size ${size}`);
+        for (const [name, value] of [["autocapitalize", "none"], ["autocorrect", "off"],
+                                     ["autocomplete", "off"], ["spellcheck", "false"]]) {
+            assert.equal(await drill.attribute("answer", name), value);
+        }
+        if (process.env.QDRILL_SCREENSHOTS) {
+            await drill.page.native.screenshot({path: join(process.env.QDRILL_SCREENSHOTS, "phone.png")});
+        }
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+
+    test("after many answers and a long token the last line, the field and then the tally stay in sight",
+         async (t) => {
+             const drill = await open(t, `${plain.server.url}?edition=velkor`, phone);
+             await drill.question(1);
+             await drill.paste_answer("q".repeat(300));
+             await drill.question(2);
+             assert.ok(await drill.log_fits(), "a long token reaches past the transcript");
+             for (let n = 2; n <= 41; n++) {
+                 await drill.answer(wrong_answer);
+                 await drill.question(n + 1);
+             }
+             await drill.wait_last_line_in_sight();
+             const field = await drill.box("answer");
+             assert.ok(field.y >= 0 && field.y + field.height <= 844, `the field at ${field.y}`);
+             // The keyboard opens and takes half the screen: the open question stays in sight.
+             await drill.page.native.setViewportSize({width: 390, height: 420});
+             await drill.wait_last_line_in_sight();
+             await drill.page.native.setViewportSize({width: 390, height: 844});
+             await drill.answer("end");
+             await drill.ends_with(tally(0, 41));
+             await drill.wait_shown("restart");
+             await drill.wait_last_line_in_sight();
+             assert.ok(await drill.log_fits());
+             assert.deepEqual(await drill.console_lines(), []);
+         });
+
+    test("after a tap on the other edition the focus is in the field, and the next answer typed is judged",
+         async (t) => {
+             const drill = await open(t, plain.server.url, phone);
+             await drill.question(1);
+             await drill.control("edition-velkor").tap();
+             await drill.wait_sessions(2);
+             const phrase = await drill.question(1);
+             assert.equal(await drill.focused(), "answer");
+             const code = code_of("velkor", phrase).toLowerCase();
+             await drill.answer(code);
+             await drill.question(2);
+             assert.ok((await drill.session_text()).startsWith(`${prompt}${phrase}\n${code}\nSpravne !\n`));
+             assert.deepEqual(await drill.console_lines(), []);
+         });
+
+    test("after end tapped twice on Odoslať the field keeps the focus and its hint; the status tells, " +
+         "after the tally, how to go on, until the next drill starts", async (t) => {
+        const drill = await open(t, plain.server.url, phone);
+        await drill.question(1);
+        assert.equal(await drill.text("hint"),
+                     "Napíšte Q kód a stlačte Enter; slovo end ukončí cvičenie a ukáže výsledky.");
+        assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
+        await drill.record_told();
+        await drill.control("answer").fill("end");
+        const send = await drill.box("send");
+        for (let i = 0; i < 2; i++) {
+            await drill.page.native.touchscreen.tap(send.x + send.width / 2, send.y + send.height / 2);
+        }
+        await drill.wait_text("status", "Ďalšie cvičenie");
+        assert.equal(await drill.status(), "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova.");
+        const told = await drill.told();
+        assert.deepEqual(told.slice(told.indexOf("status")), ["status"], told.join(" "));
+        assert.ok(told.indexOf("log") < told.indexOf("status"), told.join(" "));
+        assert.equal(await drill.focused(), "answer");
+        assert.ok(await drill.shown("hint"));
+        assert.equal(await drill.sessions(), 1);
+        await drill.control("restart").tap();
+        await drill.wait_sessions(2);
+        assert.equal(await drill.status(), "");
+        assert.equal(await drill.focused(), "answer");
+        assert.ok(await drill.shown("hint"));
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+});
+
+describe("the keyboard", () => {
+    test("Enter held down after end keeps the tally on screen and starts nothing; held on Začať znova it " +
+         "starts one drill and sends nothing", async (t) => {
+        const drill = await open(t, plain.server.url);
+        const keyboard = drill.page.native.keyboard;
+        await drill.question(1);
+        await drill.type("end");
+        // The key's repeats, as a keyboard sends them while the key stays down, then its release.
+        async function repeat_and_release() {
+            for (let i = 0; i < 10; ++i) {
+                await keyboard.down("Enter");
+            }
+            await keyboard.up("Enter");
+            await pause(300);
+        }
+        await keyboard.down("Enter");
+        await drill.wait_shown("restart");
+        await repeat_and_release();
+        assert.equal(await drill.sessions(), 1);
+        assert.ok((await drill.session_text()).endsWith(tally(0, 0)));
+        assert.equal(await drill.focused(), "answer");
+        // On Začať znova the first press starts the next drill, and the repeats that follow send
+        // no empty lines into it.
+        await drill.press("Shift+Tab");
+        await keyboard.down("Enter");
+        await drill.wait_sessions(2);
+        await repeat_and_release();
+        assert.equal(await drill.session_text(), `${prompt}${await drill.question(1)}\n`);
+        assert.equal(await drill.focused(), "answer");
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+
+    test("the field takes a line of at most its length; a pasted megabyte is cut and judged", async (t) => {
+        const drill = await open(t, plain.server.url);
+        const code = code_of("malkor", await drill.question(1));
+        const field = drill.control("answer");
+        const limit = Number(await drill.attribute("answer", "maxlength"));
+        assert.ok(limit >= 1030 && limit <= 4096, `maxlength ${limit}`);
+        await drill.focus("answer");
+        await drill.page.native.keyboard.insertText("q".repeat(1 << 20));
+        assert.equal((await field.inputValue()).length, limit);
+        const [block] = await drill.turn(await field.inputValue());
+        assert.ok(block.startsWith(`${"q".repeat(limit)}\n${verdict(code, "q".repeat(limit))}`));
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+});
+
+describe("choosing the edition", () => {
+    for (const [how, click] of [["Ctrl and a click", {modifiers: ["Control"]}], ["a middle click", {button: "middle"}]]) {
+        test(`${how} opens the edition in a new tab and leaves the drill running`, async (t) => {
+            const drill = await open(t, plain.server.url);
+            const phrase = await drill.question(1);
+            const [tab] = await Promise.all([drill.page.native.context().waitForEvent("page"),
+                                             drill.control("edition-velkor").click(click)]);
+            // The tab opens at about:blank and goes on to the edition's address.
+            const other = drill_page(chromium_tab(tab));
+            await other.question(1);
+            assert.equal(await other.edition_in_address(), "velkor");
+            assert.equal(await other.edition_shown(), "velkor");
+            await other.page.close();
+            assert.equal(await drill.session_text(), `${prompt}${phrase}\n`);
+            assert.equal(await drill.edition_shown(), "malkor");
+            assert.equal(await drill.search(), "");
+            await drill.answer(code_of("malkor", phrase));
+            await drill.question(2);
+            assert.deepEqual(await drill.console_lines(), []);
+        });
+    }
+
+    test("the running edition's link is named as chosen, for a screen reader too, and filled", async (t) => {
+        const drill = await open(t, plain.server.url);
+        await drill.question(1);
+        // A screen reader reads the link's text, in which the word stands apart.
+        const chosen = (name) => drill.links_named(new RegExp(`^${name.replace(/[()]/g, "\\$&")} ?, zvolené$`));
+        assert.equal(await chosen("malkor – slovenské (27)"), 1);
+        assert.equal(await drill.links_named("velkor – české a slovenské (84)"), 1);
+        const fill = (edition) => drill.style(`edition-${edition}`, "backgroundColor");
+        const empty = await fill("velkor");
+        assert.notEqual(await fill("malkor"), empty);
+        // The choice replaces the page's place in the history: Back leaves the page, it does not
+        // step through editions while the drill stays.
+        const entries_before = await drill.history_length();
+        await drill.choose_edition("velkor");
+        assert.equal(await chosen("velkor – české a slovenské (84)"), 1);
+        assert.equal(await drill.links_named("malkor – slovenské (27)"), 1);
+        assert.notEqual(await fill("velkor"), await fill("malkor"));
+        assert.equal(await fill("malkor"), empty);
+        assert.equal(await drill.history_length(), entries_before);
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+});
+
+describe("accessibility", () => {
+    const axe_source = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
+
+    async function violations(drill) {
+        await drill.page.native.addScriptTag({path: axe_source});
+        const result = await drill.page.evaluate(() => window.axe.run());
+        return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(" ")}`);
+    }
+
+    for (const [name, options] of [["desktop", {}], ["phone", phone]]) {
+        test(`no violation on the ${name}, asking and after the tally`, async (t) => {
+            const drill = await open(t, plain.server.url, options);
+            await drill.question(1);
+            assert.deepEqual(await violations(drill), []);
+            await drill.answer("end");
+            await drill.ends_with(tally(0, 0));
+            await drill.wait_shown("restart");
+            assert.deepEqual(await violations(drill), []);
+            assert.deepEqual(await drill.console_lines(), []);
+        });
+    }
+
+    test("the transcript is a live region in Slovak, and every control is labelled", async (t) => {
+        const drill = await open(t, plain.server.url);
+        await drill.question(1);
+        assert.equal(await drill.page.evaluate(() => document.documentElement.lang), "sk");
+        assert.equal(await drill.attribute("transcript", "role"), "log");
+        for (const [role, name] of [["navigation", "Vydanie:"], ["textbox", "Odpoveď"], ["button", "Odoslať"]]) {
+            assert.equal(await drill.role_count(role, name), 1, name);
+        }
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+});
+
+describe("starting", () => {
+    // Holds back what the page requests at `glob` until the function returned is called; then
+    // `respond` answers it (by default, the server does).
+    async function hold(drill, glob, respond = (route) => route.continue()) {
+        let release;
+        const held = new Promise((resolve) => {
+            release = resolve;
+        });
+        await drill.page.native.route(glob, async (route) => {
+            await held;
+            await respond(route);
+        });
+        return release;
+    }
+
+    test("while the drill loads the page says so, and a line typed meanwhile is judged", async (t) => {
+        const drill = await open(t, "about:blank");
+        const release = await hold(drill, "**/drill.wasm");
+        await drill.page.go(plain.server.url);
+        // Told after a moment, as a change a screen reader speaks; the status is a live region
+        // from the start.
+        assert.equal(await drill.attribute("status", "role"), "status");
+        await drill.wait_text("status", "Cvičenie sa načítava…");
+        await drill.answer(wrong_answer);
+        release();
+        const [first, second] = [await drill.question(1), await drill.question(2)];
+        assert.equal(await drill.session_text(),
+                     `${prompt}${first}\n${wrong_answer}\n${verdict(code_of("malkor", first), wrong_answer)}` +
+                     `\n\n${prompt}${second}\n`);
+        assert.equal(await drill.status(), "");
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+
+    test("the first question is in sight at once, and enters the live log once the page has loaded", async (t) => {
+        const drill = await open(t, "about:blank");
+        const page = drill.page.native;
+        // An image that keeps the page's load event from coming until it is let through.
+        const release = await hold(drill, "**/held.png", (route) => route.fulfill({status: 404, body: ""}));
+        await page.addInitScript(() => addEventListener("DOMContentLoaded", () => {
+            const image = document.createElement("img");
+            image.src = "held.png";
+            image.alt = "";
+            document.body.append(image);
+        }));
+        await page.goto(plain.server.url, {waitUntil: "commit"});
+        await drill.wait_log_text(prompt.trim());
+        assert.ok(await drill.held_locator().isVisible());
+        assert.equal(await drill.held_sessions(), 1);
+        assert.equal(await page.evaluate(() => document.readyState === "complete"), false);
+        const [text] = await drill.session_texts();
+        release();
+        await drill.question(1);
+        assert.equal(await drill.log_children(), 1);
+        assert.equal(await drill.session_text(), text);
+    });
+
+    test("an edition chosen while the drill loads is marked at once, and is the one that starts", async (t) => {
+        const drill = await open(t, "about:blank");
+        const release = await hold(drill, "**/drill.wasm");
+        await drill.page.go(plain.server.url);
+        await drill.choose_edition("velkor");
+        assert.equal(await drill.edition_shown(), "velkor");
+        release();
+        await drill.question(1);
+        assert.equal(await drill.sessions(), 1);
+        assert.equal(await drill.edition_shown(), "velkor");
+        assert.equal(await drill.edition_in_address(), "velkor");
+        await drill.paste_answer(Array(100).fill(wrong_answer).join(" "));
+        await drill.question(101);
+        assert.ok(shows_czech(await drill.session_text()), "no Czech phrase in 100 questions");
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+
+    test("a load that fails after the page said it was loading leaves the failure alone", async (t) => {
+        const drill = await open(t, "about:blank");
+        await drill.page.native.route("**/drill.wasm", async (route) => {
+            await drill.wait_text("status", "Cvičenie sa načítava…", 10000);
+            await route.fulfill({status: 404, body: ""});
+        });
+        await drill.page.go(plain.server.url);
+        await drill.wait_problem();
+        assert.match(await drill.problem(), /^Cvičenie sa nepodarilo načítať\./);
+        assert.equal(await drill.status(), "");
+    });
+
+    test("a drill that cannot load is told in one Slovak sentence, the reason on a line apart; " +
+         "then no control takes answers, and an edition's link loads its page anew", async (t) => {
+        const drill = await open(t, "about:blank");
+        let requests = 0;
+        await drill.page.native.route("**/drill.wasm", (route) => {
+            requests += 1;
+            return route.fulfill({status: 404, body: ""});
+        });
+        await drill.page.go(plain.server.url);
+        await drill.wait_problem();
+        assert.equal(await drill.problem(),
+                     "Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
+                     "otvorte ju v aktuálnom prehliadači.");
+        assert.match(await drill.problem_detail(), /404/);
+        assert.equal(await drill.enabled("answer"), false);
+        assert.equal(await drill.enabled("send"), false);
+        assert.equal(await drill.shown("restart"), false);
+        assert.equal(await drill.status(), "");
+        // The browser reports the failed request, and nothing else.
+        const lines = await drill.console_lines();
+        assert.ok(lines.length > 0);
+        for (const line of lines) {
+            assert.match(line, /404/);
+        }
+        // Following an edition's link loads the page again, which tries the drill again.
+        await drill.choose_edition("velkor");
+        await drill.page.native.waitForURL(/\?edition=velkor$/);
+        await drill.wait_problem();
+        assert.equal(requests, 2);
+        assert.equal(await drill.enabled("answer"), false);
+        assert.equal(await drill.enabled("send"), false);
+        assert.equal(await drill.log_text(), "");
+    });
+
+    test("without JavaScript the message stands first and nothing can be sent", async (t) => {
+        const drill = await open(t, plain.server.url, {javaScriptEnabled: false});
+        const said = drill.control("noscript");
+        assert.match(await said.textContent(), /^Cvičenie potrebuje JavaScript\./);
+        assert.ok(await said.isVisible());
+        const [said_box, log_box] = [await said.boundingBox(), await drill.control("transcript").boundingBox()];
+        assert.ok(said_box.y < log_box.y && said_box.y >= 0, "the message is not where the learner looks");
+        assert.ok(await drill.control("answer").isDisabled());
+        assert.ok(await drill.control("send").isDisabled());
+        // The word for scripts that do not run stays away: this one says it already.
+        await pause(3500);
+        assert.ok(await drill.control("not_started").isHidden());
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+
+    test("two drills started within a second ask differently, each as its millisecond seeds it", async (t) => {
+        // The C library's rand as the module has it, to know what a seed draws.
+        function draws(seed, count, n) {
+            let state = BigInt.asUintN(64, BigInt(seed) - 1n);
+            return Array.from({length: count}, () => {
+                state = BigInt.asUintN(64, 6364136223846793005n * state + 1n);
+                return Number(state >> 33n) % n;
+            });
+        }
+        const table = entries("malkor");
+        const shown = [];
+        for (const now of [1765800000100, 1765800000101]) {
+            const drill = await open(t, "about:blank");
+            await drill.page.native.addInitScript((time) => {
+                Date.now = () => time;
+            }, now);
+            await drill.page.go(plain.server.url);
+            await drill.question(1);
+            await drill.paste_answer(Array(5).fill(wrong_answer).join(" "));
+            await drill.question(6);
+            const expected = draws(now % 2 ** 32, 6, table.length).map((i) => table[i][1]);
+            assert.deepEqual(phrases_in(await drill.session_text()), expected);
+            shown.push(expected);
+            assert.deepEqual(await drill.console_lines(), []);
+        }
+        assert.notDeepEqual(shown[0], shown[1]);
+    });
+
+    for (const [lacking, remove] of [["WebAssembly", () => delete window.WebAssembly],
+                                     ["ResizeObserver", () => delete window.ResizeObserver]]) {
+        test(`a browser without ${lacking} is told so in a sentence, and nothing takes answers`, async (t) => {
+            const drill = await open(t, "about:blank");
+            await drill.page.native.addInitScript(remove);
+            await drill.page.go(plain.server.url);
+            await drill.wait_problem();
+            assert.equal(await drill.problem(),
+                         "Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
+                         "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
+                         "Firefox od verzie 104 alebo Safari od verzie 16.");
+            assert.equal(await drill.enabled("answer"), false);
+            assert.equal(await drill.enabled("send"), false);
+            assert.equal(await drill.exists("not_started"), false);
+            assert.equal(await drill.status(), "");
+            assert.deepEqual(await drill.console_lines(), []);
+        });
+    }
+});
+
+describe("the page as built, under a policy", () => {
+    test("under the policy the build gives, the page plays, the service worker too, and breaks no rule",
+         async (t) => {
+             const own = await served(t, {headers: {"Content-Security-Policy": written_policy()}});
+             const drill = await open(t, own.url);
+             const phrase = await drill.question(1);
+             await drill.answer(code_of("malkor", phrase));
+             await drill.question(2);
+             await drill.wait_service_worker();
+             await drill.choose_edition("velkor");
+             await drill.wait_sessions(2);
+             const next = await drill.question(1);
+             await drill.answer(`${code_of("velkor", next)} end`);
+             await drill.ends_with(tally(1, 0));
+             await drill.page.reload();
+             await drill.question(1);
+             assert.deepEqual(await drill.console_lines(), []);
+         });
+
+    // Opens the page under the policy and expects the sentence that names it, nothing taking
+    // answers, and on the browser's console nothing but the policy's refusals: some at least,
+    // where `refusals_logged` (Chromium logs a blocked script; a refused compilation, not always).
+    async function names_the_policy(t, policy, refusals_logged) {
+        const own = await served(t, {headers: {"Content-Security-Policy": policy}});
+        const drill = await open(t, own.url);
+        await drill.wait_problem();
+        assert.equal(await drill.problem(),
+                     "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
+                     "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
+        assert.equal(await drill.enabled("answer"), false);
+        assert.equal(await drill.exists("not_started"), false);
+        const lines = await drill.console_lines();
+        assert.ok(lines.length > 0 || !refusals_logged);
+        for (const line of lines) {
+            assert.match(line, /Content Security Policy/);
+        }
+    }
+
+    test("a page whose policy lets the controls' script run but blocks the others names the policy", (t) => {
+        // The policy a host may send with a page it changed: only the last script's hash is right.
+        const controls = inline_scripts().at(-1);
+        assert.ok(controls.includes('getElementById("not-started")'));
+        const hash = createHash("sha256").update(controls).digest("base64");
+        return names_the_policy(t, `script-src 'self' 'wasm-unsafe-eval' 'sha256-${hash}'`, true);
+    });
+
+    test("a policy without 'wasm-unsafe-eval' keeps the drill from compiling, and the page names the policy",
+         (t) => names_the_policy(t, written_policy().replace(" 'wasm-unsafe-eval'", ""), false));
+});
+
+describe("what the page fetches", () => {
+    // Records the requests the page makes, of the kinds named or of any.
+    function requests(drill, kinds = null) {
+        const fetched = [];
+        drill.page.native.on("request", (request) => {
+            if (kinds === null || kinds.includes(request.resourceType())) {
+                fetched.push(new URL(request.url()).pathname.split("/").pop());
+            }
+        });
+        return fetched;
+    }
+
+    test("over HTTP the page carries its scripts: it fetches no script before the first question", async (t) => {
+        const drill = await open(t, "about:blank");
+        const fetched = requests(drill, ["script", "fetch"]);
+        await drill.page.go(plain.server.url);
+        await drill.question(1);
+        assert.deepEqual(fetched, ["drill.wasm"]);
+    });
+
+    test("from disk, the unzipped site loads drill-code.js and fetches nothing", async (t) => {
+        const folder = mkdtempSync(join(tmpdir(), "qdrill-web-"));
+        t.after(() => rmSync(folder, {recursive: true, force: true}));
+        const address = `${pathToFileURL(unzipped_site(folder)).href}?edition=malkor`;
+        const drill = await open(t, "about:blank");
+        const fetched = requests(drill);
+        await drill.page.go(address);
+        await drill.answer(`${code_of("malkor", await drill.question(1))} end`);
+        await drill.ends_with(tally(1, 0));
+        assert.deepEqual(fetched.filter((file) => /\.(js|wasm)$/.test(file)), ["drill-code.js"]);
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+
+    test("a browser without Uint8Array.fromBase64 decodes the code itself", async (t) => {
+        const drill = await open(t, "about:blank");
+        await drill.page.native.addInitScript(() => delete Uint8Array.fromBase64);
+        await drill.page.go(`${pathToFileURL(join(site, "index.html")).href}?edition=velkor`);
+        await drill.answer(code_of("velkor", await drill.question(1)));
+        await drill.question(2);
+        assert.ok((await drill.session_text()).includes("Spravne !\n"));
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+});

@@ -1,0 +1,406 @@
+// The drill's page as the tests see it, on any engine's page (driver.mjs): what a learner does
+// there and what the page shows. Every selector, and every read of the page's document, is here.
+import {phrases_in, prompt} from "./tables.mjs";
+
+const at = {
+    transcript: "#transcript",
+    // A session enters the log proper once the page has loaded; until then it stands in a holder.
+    session: "#transcript > .session",
+    any_session: "#transcript .session",
+    held_session: "#transcript > [aria-hidden=true] > .session",
+    turn: "#transcript .turn",
+    echo: "#transcript .echo",
+    answer: "#answer",
+    form: "#answer-form",
+    send: "#send",
+    restart: "#restart",
+    status: "#status",
+    problem: "#problem",
+    problem_detail: "#problem-detail",
+    hint: "#hint",
+    not_started: "#not-started",
+    noscript: "main > noscript > p",
+    update: "#update",
+    update_load: "#update-load",
+    chosen: ".edition a[aria-current=page]",
+    main: "main",
+};
+const link = (edition) => `#edition-${edition}`;
+
+// The controls a test may name, for the calls that take one.
+const controls = {answer: at.answer, send: at.send, restart: at.restart, transcript: at.transcript,
+                  status: at.status, problem: at.problem, hint: at.hint, not_started: at.not_started,
+                  noscript: at.noscript, update: at.update, update_load: at.update_load,
+                  "edition-malkor": link("malkor"), "edition-velkor": link("velkor")};
+const selector_of = (name) => {
+    if (!(name in controls)) {
+        throw new Error(`no control named ${name}`);
+    }
+    return controls[name];
+};
+
+// In the page: the text of the running (last) session in the log proper.
+function last_session_text(selector) {
+    const sessions = document.querySelectorAll(selector);
+    return sessions.length ? sessions[sessions.length - 1].textContent : "";
+}
+
+// In the page: what the service worker's console hook kept (the server's `hook`), or nothing
+// where no service worker runs.
+async function worker_console_lines() {
+    if (!location.protocol.startsWith("http")) {
+        return [];
+    }
+    const registration = await navigator.serviceWorker?.getRegistration();
+    const worker = registration?.active ?? registration?.waiting ?? registration?.installing;
+    if (!worker) {
+        return [];
+    }
+    return new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = (event) => resolve(event.data);
+        worker.postMessage("console_lines", [channel.port2]);
+        setTimeout(() => resolve(["the service worker's console hook did not answer"]), 5000);
+    });
+}
+
+// In the page: whether the element's being there to see (a box of some size, not hidden) is
+// as `wanted`; if so and `timed`, the time since the navigation.
+function in_sight_is([selector, wanted, timed = false]) {
+    const node = document.querySelector(selector);
+    const box = node?.getBoundingClientRect();
+    const seen = node !== null && box.width > 0 && box.height > 0 && getComputedStyle(node).visibility !== "hidden";
+    return seen === wanted && (!timed || performance.now());
+}
+
+// In the page: true when the log's last line lies inside the log's box and the window.
+function last_line_in_sight(selector) {
+    const log = document.querySelector(selector);
+    const last = log.lastElementChild?.lastElementChild;
+    if (!last) {
+        return false;
+    }
+    const line = last.getBoundingClientRect();
+    const box = log.getBoundingClientRect();
+    return line.bottom <= box.bottom + 1 && line.bottom > box.top && box.bottom <= window.innerHeight;
+}
+
+// The drill's page on `page`, a page of driver.mjs.
+export function drill_page(page) {
+    const evaluate = (fn, arg) => page.evaluate(fn, arg);
+    const text_of = (selector) => evaluate((found) => document.querySelector(found)?.textContent ?? null, selector);
+    const shown = (selector) => evaluate(in_sight_is, [selector, true]);
+    const session_text = () => evaluate(last_session_text, at.session);
+    const sessions = () => evaluate((found) => document.querySelectorAll(found).length, at.any_session);
+
+    const drill = {
+        page,
+
+        // ---- the drill's log
+
+        // Waits until the running session has asked its nth question (from 1), whole, and
+        // returns that question's phrase.
+        async question(n) {
+            await page.wait_for(([session, p, wanted]) => {
+                const all = document.querySelectorAll(session);
+                const text = all.length ? all[all.length - 1].textContent : "";
+                return text.split(p).length - 1 >= wanted && text.endsWith("\n");
+            }, [at.session, prompt, n], `question ${n}`);
+            return phrases_in(await session_text())[n - 1];
+        },
+        session_text,
+        // Every session's text, the held one too, in order.
+        session_texts: () => evaluate((found) => [...document.querySelectorAll(found)].map((node) => node.textContent),
+                                      at.any_session),
+        sessions,
+        wait_sessions: (count) => page.wait_for(([found, n]) => document.querySelectorAll(found).length === n,
+                                                [at.any_session, count], `${count} sessions`),
+        // Waits until the running session's text ends with `ending`, for instance its tally.
+        ends_with: (ending) => page.wait_for(([found, wanted]) => {
+            const all = document.querySelectorAll(found);
+            return all.length > 0 && all[all.length - 1].textContent.endsWith(wanted);
+        }, [at.session, ending], `the session to end with ${JSON.stringify(ending)}`),
+        // The session shown while the page loads, apart from the log proper: how many.
+        held_sessions: () => evaluate((found) => document.querySelectorAll(found).length, at.held_session),
+        log_children: () => evaluate((found) => document.querySelector(found).children.length, at.transcript),
+        log_text: () => text_of(at.transcript),
+        // The blocks of the log, one a turn.
+        blocks: () => evaluate((found) => [...document.querySelectorAll(found)].map((node) => node.textContent), at.turn),
+        // The learner's lines as the log sets them apart.
+        echoes: () => evaluate((found) => [...document.querySelectorAll(found)].map((node) => node.textContent), at.echo),
+        // Sends a line and waits until the log holds `added` more blocks; returns the new ones.
+        async turn(line, added = 1, send = drill.answer) {
+            const before = (await drill.blocks()).length;
+            await send(line);
+            await page.wait_for(([found, n]) => document.querySelectorAll(found).length >= n,
+                                [at.turn, before + added], `${added} more blocks in the log`);
+            return (await drill.blocks()).slice(before);
+        },
+        // How the log sets its text: [white-space, tab-size].
+        log_style: () => evaluate((found) => {
+            const style = getComputedStyle(document.querySelector(found));
+            return [style.whiteSpace, style.tabSize];
+        }, at.transcript),
+        wait_last_line_in_sight: () => page.wait_for(last_line_in_sight, at.transcript, "the log's last line in sight",
+                                                     5000),
+        // Whether the log's text fits its width.
+        log_fits: () => evaluate((found) => {
+            const node = document.querySelector(found);
+            return node.scrollWidth <= node.clientWidth;
+        }, at.transcript),
+
+        // ---- what the learner does
+
+        // Types the line where the focus is, the answer field, and sends it with Enter.
+        async answer(line) {
+            await page.type(line);
+            await page.press("Enter");
+        },
+        // Puts the line into the answer field at once, as a paste does, and sends it with Enter.
+        async paste_answer(line) {
+            await evaluate(([found, text]) => {
+                const field = document.querySelector(found);
+                field.focus();
+                field.value = text;
+                field.dispatchEvent(new Event("input", {bubbles: true}));
+            }, [at.answer, line]);
+            await page.press("Enter");
+        },
+        // Answers wrong, a line of many answers at a time, until `done` holds for the session's
+        // text or `limit` answers have been given; returns the text.
+        async answer_wrong_until(done, limit, wrong) {
+            const per_line = 25;
+            for (let given = 0; given < limit; given += per_line) {
+                const text = await session_text();
+                if (done(text)) {
+                    return text;
+                }
+                await drill.paste_answer(Array(per_line).fill(wrong).join(" "));
+                await drill.question(given + per_line + 1);
+            }
+            return session_text();
+        },
+        press: (key) => page.press(key),
+        type: (text) => page.type(text),
+        click: (name) => page.click(selector_of(name)),
+        choose_edition: (edition) => page.click(link(edition)),
+        restart: () => page.click(at.restart),
+        load_update: () => page.click(at.update_load),
+        focus: (name) => evaluate((found) => document.querySelector(found).focus(), selector_of(name)),
+
+        // ---- the controls and what they say
+
+        // The id of the element that has the focus, or "".
+        focused: () => evaluate(() => document.activeElement?.id ?? ""),
+        shown: (name) => shown(selector_of(name)),
+        text: (name) => text_of(selector_of(name)),
+        enabled: (name) => evaluate((found) => !document.querySelector(found).disabled, selector_of(name)),
+        attribute: (name, attribute) => evaluate(([found, wanted]) => document.querySelector(found).getAttribute(wanted),
+                                                 [selector_of(name), attribute]),
+        exists: (name) => evaluate((found) => document.querySelector(found) !== null, selector_of(name)),
+        wait_shown: (name, limit_ms) => page.wait_for(in_sight_is, [selector_of(name), true], `${name} shown`, limit_ms),
+        // Waits until the control is shown; the time since the navigation when it was seen.
+        shown_at: (name, limit_ms) => page.wait_for(in_sight_is, [selector_of(name), true, true], `${name} shown`,
+                                                    limit_ms),
+        wait_hidden: (name, limit_ms) => page.wait_for(in_sight_is, [selector_of(name), false], `${name} hidden`,
+                                                       limit_ms),
+        wait_text: (name, wanted, limit_ms) => page.wait_for(([found, text]) =>
+            (document.querySelector(found)?.textContent ?? "").includes(text),
+        [selector_of(name), wanted], `${name} to say ${JSON.stringify(wanted)}`, limit_ms),
+        status: () => text_of(at.status),
+        // The sentence of a drill that cannot run, or null while none is shown.
+        problem: () => evaluate((found) => {
+            const node = document.querySelector(found);
+            return node.hidden ? null : node.textContent;
+        }, at.problem),
+        wait_problem: () => page.wait_for((found) => !document.querySelector(found).hidden, at.problem,
+                                          "the sentence of a drill that cannot run"),
+        problem_detail: () => text_of(at.problem_detail),
+        // The box of a control, in the window's coordinates.
+        box: (name) => evaluate((found) => {
+            const {x, y, width, height} = document.querySelector(found).getBoundingClientRect();
+            return {x, y, width, height};
+        }, selector_of(name)),
+        // The focused control's outline.
+        focus_outline: () => evaluate(() => {
+            const style = getComputedStyle(document.activeElement);
+            return {id: document.activeElement.id, style: style.outlineStyle, width: parseFloat(style.outlineWidth)};
+        }),
+        // The control's computed style property.
+        style: (name, property) => evaluate(([found, wanted]) => getComputedStyle(document.querySelector(found))[wanted],
+                                            [selector_of(name), property]),
+        // Whether nothing on the page reaches past the window's width.
+        fits_width: () => evaluate(() => document.documentElement.scrollWidth <= window.innerWidth &&
+                                         document.body.scrollWidth <= window.innerWidth),
+        window_width: () => evaluate(() => window.innerWidth),
+
+        // ---- the edition
+
+        // The edition the page marks as running.
+        edition_shown: () => evaluate((found) => document.querySelector(found)?.id.replace("edition-", "") ?? null,
+                                      at.chosen),
+        // The edition the page's address names, or null.
+        edition_in_address: () => evaluate(() => new URL(location.href).searchParams.get("edition")),
+        search: () => evaluate(() => location.search),
+        history_length: () => evaluate(() => history.length),
+
+        // ---- the site around the drill
+
+        title: () => evaluate(() => document.title),
+        wait_title: (title) => page.wait_for((wanted) => document.title === wanted, title, `the title ${title}`),
+        wait_service_worker: () => page.wait_for(() => navigator.serviceWorker.controller !== null, null,
+                                                 "the service worker to take over the page"),
+        // The manifest the page names, and each icon's size as decoded.
+        manifest: () => evaluate(async () => {
+            const manifest = await (await fetch(document.querySelector("link[rel=manifest]").href)).json();
+            const sizes = [];
+            for (const icon of manifest.icons) {
+                const image = new Image();
+                image.src = new URL(icon.src, document.baseURI).href;
+                await image.decode();
+                sizes.push(`${image.naturalWidth}x${image.naturalHeight}`);
+            }
+            return {manifest, sizes};
+        }),
+        // After the next frame.
+        next_frame: () => evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))),
+
+        // ---- the console
+
+        // What the page and its service worker wrote to the console, and the errors they threw:
+        // by the console hooks where the server put them in, else as Chromium reports them.
+        async console_lines() {
+            const hooked = await evaluate(() => window.console_lines ?? null);
+            if (hooked !== null) {
+                return [...hooked, ...await evaluate(worker_console_lines)];
+            }
+            if (page.console_lines) {
+                return page.console_lines();
+            }
+            return ["the page has no console hook, and its driver hears no console"];
+        },
+        // Waits until `heard`, given the lines that the page's console hook holds, is true; then
+        // takes the lines out and returns them.
+        async take_console_lines(heard, what, limit_ms = 20000) {
+            const until = Date.now() + limit_ms;
+            while (!heard(await evaluate(() => window.console_lines))) {
+                if (Date.now() > until) {
+                    throw new Error(`waited ${limit_ms / 1000} s for ${what}`);
+                }
+                await new Promise((resolve) => setTimeout(resolve, 50));
+            }
+            return evaluate(() => window.console_lines.splice(0));
+        },
+        // Adds an image to the page, for the console hook to hear of its load.
+        add_image: (src) => evaluate((source) => {
+            const image = document.createElement("img");
+            image.src = source;
+            image.alt = "";
+            document.body.append(image);
+        }, src),
+
+        // ---- recorders, for what happens between two looks
+
+        // Records every change under the log from now on; `changes()` takes what was recorded.
+        record_changes: () => evaluate((found) => {
+            window.changes = [];
+            new MutationObserver((records) => {
+                for (const record of records) {
+                    window.changes.push({
+                        type: record.type,
+                        added: [...record.addedNodes].map((node) => node.textContent),
+                        removed: record.removedNodes.length,
+                    });
+                }
+            }).observe(document.querySelector(found), {childList: true, subtree: true, characterData: true,
+                                                       attributes: true});
+        }, at.transcript),
+        changes: () => evaluate(() => window.changes.splice(0)),
+        // Records each time the focus leaves a control for nothing; `dropped()` lists them.
+        record_dropped_focus: () => evaluate(() => {
+            window.dropped = [];
+            document.addEventListener("focusout", (event) => {
+                if (event.relatedTarget === null) {
+                    window.dropped.push(event.target.id);
+                }
+            }, true);
+        }),
+        dropped: () => evaluate(() => window.dropped),
+        // Records, in order, which region of the page changes: "log" or the id of another;
+        // `told()` lists them.
+        record_told: () => evaluate(([main, transcript]) => {
+            window.told = [];
+            new MutationObserver((records) => window.told.push(...records.map((record) => {
+                const region = record.target.closest?.("[id]") ?? record.target.parentElement.closest("[id]");
+                return region.closest(transcript) ? "log" : region.id;
+            }))).observe(document.querySelector(main), {childList: true, subtree: true, characterData: true});
+        }, [at.main, at.transcript]),
+        told: () => evaluate(() => window.told),
+
+        // ---- Chromium's own: playwright-core's locator of a control, and the page's links by
+        // their names as a screen reader reads them
+
+        control: (name) => page.native.locator(selector_of(name)),
+        held_locator: () => page.native.locator(at.any_session),
+        links_named: (name) => page.native.getByRole("link", {name, exact: typeof name === "string"}).count(),
+        role_count: (role, name) => page.native.getByRole(role, {name, exact: true}).count(),
+        wait_log_text: (text) => page.native.locator(at.transcript, {hasText: text}).waitFor(),
+    };
+    return drill;
+}
+
+// ---- for the benchmark (bench/web.mjs), which drives playwright-core's page itself
+
+// The page's log, field and form, for the functions below.
+export const bench_selectors = {log: at.transcript, field: at.answer, form: at.form};
+
+// In the page, put there before its own scripts: tells window.first_question_seen the moment the
+// first question enters the document, and the end of the first frame that shows it, from the
+// navigation's start. The page calls the benchmark itself: waiting with a script that the driver
+// puts in the page would take the page's main thread.
+export function watch_first_question({log, text}) {
+    new MutationObserver((changes, observer) => {
+        const node = document.querySelector(log);
+        if (node && node.textContent.includes(text)) {
+            const written = performance.now();
+            observer.disconnect();
+            // A message posted from the frame's callback is taken once the frame is drawn.
+            requestAnimationFrame(() => {
+                const channel = new MessageChannel();
+                channel.port1.onmessage = () => window.first_question_seen({written, shown: performance.now()});
+                channel.port2.postMessage(null);
+            });
+        }
+    }).observe(document, {childList: true, subtree: true, characterData: true});
+}
+
+// In the page: whether the log shows `text`.
+export function log_shows({log, text}) {
+    return document.querySelector(log)?.textContent.includes(text) ?? false;
+}
+
+// In the page: sends a line as the field does and resolves once the next frame is on screen,
+// with the milliseconds that took.
+export function timed_answer({field, form, line}) {
+    const input = document.querySelector(field);
+    const started = performance.now();
+    input.value = line;
+    document.querySelector(form).requestSubmit();
+    return new Promise((resolve) => {
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+    });
+}
+
+// A script that writes the first question's text where the drill would, as the drill's page
+// lays it out: the benchmark's bound.
+export const bound_script = `<script>
+document.addEventListener("DOMContentLoaded", () => {
+    const session = document.createElement("div");
+    session.className = "session";
+    const turn = document.createElement("div");
+    turn.className = "turn";
+    turn.textContent = "Napiste Q znacku patriacu nasledujucemu vyrazu:\\nKto ma vola?\\tVola vas ...\\n";
+    session.append(turn);
+    document.querySelector("${at.transcript}").append(session);
+});
+</script>`;

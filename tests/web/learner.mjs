@@ -1,0 +1,559 @@
+// The page as learners meet it, in one engine: each learner_<engine>.test.mjs runs these for its
+// engine (QDRILL_ENGINES names those that run: default all four). A session byte for byte in
+// both editions, over HTTP, from disk and behind real hosts; the keyboard's ways; the edition's
+// choice; the live log; the site offline and on hosts that redirect; the console hooks.
+import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
+import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+import {after, before, describe, test} from "node:test";
+import {pathToFileURL} from "node:url";
+
+import {engine_names} from "./driver.mjs";
+import {engine_for_suite, opened, served, server_for_suite} from "./fixtures.mjs";
+import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
+import {copy_site, hooked_copy, hooked_page, next_release, policy_for, unzipped_site} from "./release.mjs";
+import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
+
+const chosen = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
+
+const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
+
+// A temporary folder for the test `t`, removed after it.
+function scratch(t, name) {
+    const folder = mkdtempSync(join(tmpdir(), `qdrill-${name}-`));
+    t.after(() => rmSync(folder, {recursive: true, force: true}));
+    return folder;
+}
+
+// Expects a host's counts of what it sent in full (`sent`, by path) to hold each file once, the
+// drill's code among them. WebKitGTK's service worker does not see what the page holds in the
+// browser's cache, and fetches the page's files once more.
+function each_file_once(name, sent, code) {
+    const most = name === "webkit" ? 2 : 1;
+    assert.ok(sent[code] >= 1, JSON.stringify(sent));
+    for (const [path, times] of Object.entries(sent)) {
+        assert.ok(times <= most, `${path}: sent ${times} times: ${JSON.stringify(sent)}`);
+    }
+}
+
+export function learner_suite(name) {
+    describe(name, {skip: !chosen.includes(name) && `not in QDRILL_ENGINES (${chosen.join(" ")})`}, () => {
+        // The real hosts' certificates, which the engine trusts, and the site as they serve it:
+        // hooked, in a subfolder too, with the policy the build writes for that page.
+        const tls = make_certificates();
+        const hosted = mkdtempSync(join(tmpdir(), "qdrill-hosted-"));
+        let hosted_policy = null;
+        before(async () => {
+            for (const folder of [hosted, join(hosted, "klub", "q-kody")]) {
+                await hooked_copy(folder);
+            }
+            execFileSync("chmod", ["-R", "a+rX", hosted]);
+            hosted_policy = policy_for(join(hosted, "index.html"));
+        });
+        const shared = engine_for_suite(name, {tls});
+        const hooked = server_for_suite({hook: true});
+        // After the engine has closed, which may write to the profile of `tls` until then.
+        after(() => {
+            rmSync(hosted, {recursive: true, force: true});
+            tls.remove();
+        });
+        const open = (t, address) => opened(t, shared.engine, address);
+
+        describe("a session", () => {
+            for (const edition of ["malkor", "velkor"]) {
+                test(`${edition} byte for byte: right in any case, wrong, END and a code with a dot judged, two ` +
+                     "answers on one line, end and the tally; each line echoed once, shown as a console shows it",
+                async (t) => {
+                    assert.ok(!entries(edition).some(([code]) => code === wrong_answer.toUpperCase()));
+                    const drill = await open(t, `${hooked.server.url}?edition=${edition}`);
+                    // Each line made from the code of the phrase shown, typed by keys.
+                    const lines = [
+                        (code) => code.toLowerCase(),
+                        (code) => code[0].toLowerCase() + code[1] + code.slice(2).toLowerCase(),
+                        (code) => code,
+                        () => wrong_answer,
+                        () => "END",
+                        (code) => `${code}.`,
+                    ];
+                    let expected = "";
+                    let right = 0;
+                    const echoed = [];
+                    for (const [i, make] of lines.entries()) {
+                        const phrase = await drill.question(i + 1);
+                        const code = code_of(edition, phrase);
+                        assert.ok(code, `not in ${edition}: ${phrase}`);
+                        const line = make(code);
+                        expected += `${prompt}${phrase}\n${line}\n${verdict(code, line)}\n\n`;
+                        right += line.toUpperCase() === code ? 1 : 0;
+                        echoed.push(`${line}\n`);
+                        await drill.answer(line);
+                        assert.equal(await drill.focused(), "answer");
+                    }
+                    // Two answers on one line, between white space of both kinds, pasted.
+                    const first = await drill.question(lines.length + 1);
+                    const two = `  ${code_of(edition, first).toLowerCase()}\t${wrong_answer}  `;
+                    await drill.paste_answer(two);
+                    const last = await drill.question(lines.length + 3);
+                    const second = phrases_in(await drill.session_text())[lines.length + 1];
+                    expected += `${prompt}${first}\n${two}\nSpravne !\n\n\n` +
+                                `${prompt}${second}\n${verdict(code_of(edition, second), wrong_answer)}\n\n`;
+                    echoed.push(`${two}\n`);
+                    await drill.answer("end");
+                    const wrong = lines.length + 2 - (right + 1);
+                    await drill.ends_with(tally(right + 1, wrong));
+                    expected += `${prompt}${last}\nend\n${tally(right + 1, wrong)}`;
+                    assert.equal(await drill.session_text(), expected);
+                    assert.deepEqual(await drill.echoes(), [...echoed, "end\n"]);
+                    // Every line kept, TAB stops every 8 columns.
+                    assert.deepEqual(await drill.log_style(), ["pre-wrap", "8"]);
+                    assert.deepEqual(await drill.console_lines(), []);
+                });
+            }
+
+            test("velkor shows the four Windows-1250 marks decoded, and only its own phrases", async (t) => {
+                const drill = await open(t, `${hooked.server.url}?edition=velkor`);
+                await drill.question(1);
+                const text = await drill.answer_wrong_until((shown) => marks.every((m) => shown.includes(m)), 3000,
+                                                            wrong_answer);
+                for (const mark of marks) {
+                    assert.ok(text.includes(mark), `never shown: ${mark}`);
+                }
+                assert.doesNotMatch(text, /[\ufffd\u0080-\u009f]/);
+                for (const phrase of phrases_in(text)) {
+                    assert.ok(code_of("velkor", phrase), `not in velkor: ${phrase}`);
+                }
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            test("a code after leading white space of any length or kind is judged right", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                // Counts around the drill's 256-byte reads; then the spaces phone keyboards type.
+                const leads = [250, 253, 254, 255, 256, 509, 510, 511, 767, 1021, 1022].map((n) => " ".repeat(n))
+                    .concat(["\u00a0", "\u202f\u2007", "\u3000", "\t\u00a0 "]);
+                for (const [i, lead] of leads.entries()) {
+                    const code = code_of("malkor", await drill.question(i + 1));
+                    const [block] = await drill.turn(lead + code.toLowerCase() + lead, 1, drill.paste_answer);
+                    assert.equal(block.split("\n")[1], "Spravne !", `${lead.length} leading: ${block.slice(-80)}`);
+                }
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+        });
+
+        describe("the live log", () => {
+            test("each turn is one new block, the tally another, and nothing shown ever changes", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                let asked = await drill.question(1);
+                await drill.record_changes();
+                assert.deepEqual(await drill.blocks(), [`${prompt}${asked}\n`]);
+                let right = 0;
+                let wrong = 0;
+                for (const make of [(code) => code.toLowerCase(), () => wrong_answer,
+                                    (code) => `${code} ${wrong_answer}`, () => "   "]) {
+                    const line = make(code_of("malkor", asked));
+                    const [block] = await drill.turn(line);
+                    // The learner's line, then for each word a verdict, two empty lines, a question.
+                    const next = phrases_in(block);
+                    let expected = `${line}\n`;
+                    for (const [k, word] of line.split(" ").filter(Boolean).entries()) {
+                        const code = code_of("malkor", asked);
+                        expected += `${verdict(code, word)}\n\n${prompt}${next[k]}\n`;
+                        word.toUpperCase() === code ? right++ : wrong++;
+                        asked = next[k];
+                    }
+                    assert.equal(block, expected);
+                    assert.deepEqual(await drill.changes(), [{type: "childList", added: [expected], removed: 0}]);
+                }
+                assert.deepEqual(await drill.turn("end", 2), ["end\n", tally(right, wrong)]);
+                await drill.wait_shown("restart");
+                assert.deepEqual(await drill.changes(), [
+                    {type: "childList", added: ["end\n"], removed: 0},
+                    {type: "childList", added: [tally(right, wrong)], removed: 0},
+                ]);
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            test("after a thousand answers one answer still adds one block, and the last line is in sight",
+                 async (t) => {
+                     const drill = await open(t, hooked.server.url);
+                     await drill.question(1);
+                     await drill.answer_wrong_until(() => false, 1000, wrong_answer);
+                     await drill.record_changes();
+                     const [block] = await drill.turn(wrong_answer);
+                     assert.deepEqual(await drill.changes(), [{type: "childList", added: [block], removed: 0}]);
+                     await drill.wait_last_line_in_sight();
+                     assert.ok((await drill.session_text()).endsWith("\n"));
+                     assert.deepEqual(await drill.console_lines(), []);
+                 });
+        });
+
+        describe("the keyboard", () => {
+            test("arrow keys on every control in tab order leave the drill running", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                await drill.question(1);
+                const before_keys = await drill.session_text();
+                const visited = new Set();
+                for (let i = 0; i < 10; i++) {
+                    await drill.press("Tab");
+                    visited.add(await drill.focused());
+                    for (const key of ["ArrowDown", "ArrowUp", "ArrowRight", "ArrowLeft", "Home", "End"]) {
+                        await drill.press(key);
+                    }
+                }
+                for (const id of ["edition-malkor", "edition-velkor", "transcript", "answer", "send"]) {
+                    assert.ok(visited.has(id), `never reached: ${id}`);
+                }
+                assert.equal(await drill.sessions(), 1);
+                assert.equal(await drill.session_text(), before_keys);
+                assert.ok(await drill.enabled("answer"));
+                assert.equal(await drill.search(), "");
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            test("the keyboard's focus is drawn on every control it reaches", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                await drill.question(1);
+                await drill.focus("edition-malkor");
+                for (const id of ["edition-velkor", "transcript", "answer", "send"]) {
+                    await drill.press("Tab");
+                    const outline = await drill.focus_outline();
+                    assert.equal(outline.id, id);
+                    assert.ok(outline.style !== "none" && outline.width >= 2, `${id}: ${JSON.stringify(outline)}`);
+                }
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+        });
+
+        describe("after end", () => {
+            for (const [how, restart] of [
+                ["Enter in the field", (drill) => drill.press("Enter")],
+                ["Začať znova", async (drill) => {
+                    await drill.press("Shift+Tab");
+                    assert.equal(await drill.focused(), "restart");
+                    await drill.press("Enter");
+                }],
+                ["the first letter typed", () => {}],
+            ]) {
+                test(`the tally stays, the focus in the field; ${how} starts again, and keys typed at once are judged`,
+                     async (t) => {
+                         const drill = await open(t, hooked.server.url);
+                         await drill.question(1);
+                         await drill.record_dropped_focus();
+                         await drill.answer("end");
+                         await drill.ends_with(tally(0, 0));
+                         await drill.wait_shown("restart");
+                         assert.equal(await drill.focused(), "answer");
+                         assert.equal(await drill.attribute("send", "aria-disabled"), "true");
+                         await restart(drill);
+                         await drill.answer(wrong_answer);
+                         await drill.wait_sessions(2);
+                         const [first, second] = [await drill.question(1), await drill.question(2)];
+                         const [ended, text] = await drill.session_texts();
+                         assert.ok(ended.endsWith(`end\n${tally(0, 0)}`), ended);
+                         assert.equal(text, `${prompt}${first}\n${wrong_answer}\n` +
+                                            `${verdict(code_of("malkor", first), wrong_answer)}\n\n${prompt}${second}\n`);
+                         assert.deepEqual(await drill.dropped(), []);
+                         assert.equal(await drill.focused(), "answer");
+                         // Začať znova is hidden in the frame after the drill starts.
+                         await drill.wait_hidden("restart", 2000);
+                         assert.equal(await drill.attribute("send", "aria-disabled"), null);
+                         assert.deepEqual(await drill.console_lines(), []);
+                     });
+            }
+
+            test("words after end on the same line are no answers of the next drill", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                await drill.question(1);
+                // More than the drill reads at once, so that some of the line is still unread.
+                await drill.paste_answer(`end ${Array(100).fill(wrong_answer).join(" ")}`);
+                await drill.ends_with(tally(0, 0));
+                await drill.wait_shown("restart");
+                await drill.restart();
+                await drill.wait_sessions(2);
+                const phrase = await drill.question(1);
+                const code = code_of("malkor", phrase);
+                await drill.answer(code);
+                const next = await drill.question(2);
+                assert.equal(await drill.session_text(), `${prompt}${phrase}\n${code}\nSpravne !\n\n\n${prompt}${next}\n`);
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+        });
+
+        describe("choosing the edition", () => {
+            // The address, and the edition it opens.
+            const addresses = [["", "malkor"], ["?edition=malkor", "malkor"], ["?edition=velkor", "velkor"],
+                               ["?edition=VELKOR", "malkor"], ["?edition=", "malkor"], ["?edition=velkor2", "malkor"]];
+            test("each address opens its edition, which asks only its own phrases, Czech ones in velkor alone",
+                 async (t) => {
+                     const drill = await open(t, "about:blank");
+                     for (const [query, edition] of addresses) {
+                         await drill.page.go(`${hooked.server.url}index.html${query}`);
+                         await drill.question(1);
+                         assert.equal(await drill.edition_shown(), edition, query);
+                         const text = await drill.answer_wrong_until(shows_czech, edition === "velkor" ? 500 : 100,
+                                                                     wrong_answer);
+                         assert.equal(shows_czech(text), edition === "velkor", query);
+                         for (const phrase of phrases_in(text)) {
+                             assert.ok(code_of(edition, phrase), `${query}: not in ${edition}: ${phrase}`);
+                         }
+                     }
+                     assert.deepEqual(await drill.console_lines(), []);
+                 });
+
+            test("a click on the other edition's link ends the drill as the end of input does, with its tally, " +
+                 "and the next answer typed is judged", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                const p1 = await drill.question(1);
+                const code = code_of("malkor", p1);
+                await drill.answer(code);
+                const p2 = await drill.question(2);
+                await drill.choose_edition("velkor");
+                await drill.wait_sessions(2);
+                const phrase = await drill.question(1);
+                assert.equal((await drill.session_texts())[0],
+                             `${prompt}${p1}\n${code}\nSpravne !\n\n\n${prompt}${p2}\n${tally(1, 0)}`);
+                assert.equal(await drill.edition_in_address(), "velkor");
+                assert.equal(await drill.edition_shown(), "velkor");
+                assert.equal(await drill.focused(), "answer");
+                const next = code_of("velkor", phrase);
+                await drill.answer(next.toLowerCase());
+                await drill.question(2);
+                assert.ok((await drill.session_text()).startsWith(`${prompt}${phrase}\n${next.toLowerCase()}\nSpravne !\n`));
+                assert.ok(shows_czech(await drill.answer_wrong_until(shows_czech, 500, wrong_answer)));
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            test("Enter on the other edition's link keeps the focus there, and the first letter typed goes to the field",
+                 async (t) => {
+                     const drill = await open(t, hooked.server.url);
+                     await drill.question(1);
+                     await drill.focus("edition-velkor");
+                     await drill.press("Enter");
+                     await drill.wait_sessions(2);
+                     const phrase = await drill.question(1);
+                     assert.equal(await drill.focused(), "edition-velkor");
+                     const code = code_of("velkor", phrase);
+                     await drill.answer(code);
+                     await drill.question(2);
+                     assert.equal(await drill.focused(), "answer");
+                     assert.ok((await drill.session_text()).startsWith(`${prompt}${phrase}\n${code}\nSpravne !\n`));
+                     assert.deepEqual(await drill.console_lines(), []);
+                 });
+
+            test("a click on the running edition's link, or Enter on it, changes nothing", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                const phrase = await drill.question(1);
+                await drill.choose_edition("malkor");
+                await drill.focus("edition-malkor");
+                await drill.press("Enter");
+                // Whatever a restart would show comes within the time a drill takes to start again.
+                await new Promise((resolve) => setTimeout(resolve, 1000));
+                assert.equal(await drill.sessions(), 1);
+                assert.equal(await drill.session_text(), `${prompt}${phrase}\n`);
+                assert.equal(await drill.search(), "");
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+        });
+
+        describe("from disk", () => {
+            test("the unzipped site runs both editions", async (t) => {
+                const index = unzipped_site(scratch(t, "unzipped"));
+                writeFileSync(index, await hooked_page(index));
+                for (const edition of ["malkor", "velkor"]) {
+                    const drill = await open(t, `${pathToFileURL(index).href}?edition=${edition}`);
+                    const phrase = await drill.question(1);
+                    const code = code_of(edition, phrase);
+                    await drill.answer(`${code} end`);
+                    await drill.ends_with(tally(1, 0));
+                    const next = phrases_in(await drill.session_text())[1];
+                    assert.equal(await drill.session_text(),
+                                 `${prompt}${phrase}\n${code} end\nSpravne !\n\n\n${prompt}${next}\n${tally(1, 0)}`);
+                    assert.deepEqual(await drill.console_lines(), []);
+                }
+            });
+        });
+
+        describe("offline and on every host", () => {
+            test("once loaded over HTTP, the page reloads and runs with the server gone", async (t) => {
+                const own = await served(t, {hook: true});
+                const drill = await open(t, `${own.url}?edition=velkor`);
+                await drill.question(1);
+                await drill.wait_service_worker();
+                // A first visit has no older version to replace.
+                await drill.next_frame();
+                assert.equal(await drill.shown("update"), false);
+                await own.close();
+                await drill.page.reload();
+                const phrase = await drill.question(1);
+                assert.equal(await drill.edition_shown(), "velkor");
+                const code = code_of("velkor", phrase);
+                await drill.answer(code);
+                await drill.question(2);
+                assert.ok((await drill.session_text()).startsWith(`${prompt}${phrase}\n${code}\nSpravne !\n`));
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            // The site's addresses, and the edition each opens.
+            const addresses = [["", "malkor"], ["index.html", "malkor"], ["?edition=velkor", "velkor"],
+                               ["index.html?edition=velkor", "velkor"]];
+            for (const redirect of [null, "to-index", "to-folder"]) {
+                test(`on a host ${redirect ? `that redirects ${redirect}` : "without redirects"}, every address ` +
+                     "opens after the first visit, with the server there and gone", async (t) => {
+                    const own = await served(t, {hook: true, redirect});
+                    const drill = await open(t, own.url);
+                    await drill.question(1);
+                    await drill.wait_service_worker();
+                    for (const gone of [false, true]) {
+                        if (gone) {
+                            await own.close();
+                        }
+                        for (const [address, edition] of addresses) {
+                            await drill.page.go(own.url + address);
+                            await drill.question(1);
+                            assert.equal(await drill.edition_shown(), edition, `${address}, server gone: ${gone}`);
+                        }
+                    }
+                    assert.deepEqual(await drill.console_lines(), []);
+                });
+            }
+
+            for (const revalidates of [true, false]) {
+                test(`a first visit brings each file once, from a host that ${revalidates ? "answers" : "refuses"} ` +
+                     "revalidations", async (t) => {
+                    const own = await served(t, {hook: true, revalidates});
+                    const drill = await open(t, `${own.url}?edition=velkor`);
+                    await drill.question(1);
+                    await drill.wait_service_worker();
+                    each_file_once(name, own.sent(), "/drill.wasm");
+                    assert.deepEqual(await drill.console_lines(), []);
+                });
+            }
+
+            for (const type of ["application/octet-stream", null]) {
+                test(`drill.wasm sent ${type ? `as ${type}` : "with no Content-Type"}: compiled once downloaded`,
+                     async (t) => {
+                         const own = await served(t, {hook: true, types: {".wasm": type}});
+                         const drill = await open(t, own.url);
+                         const phrase = await drill.question(1);
+                         await drill.answer(code_of("malkor", phrase));
+                         await drill.question(2);
+                         assert.deepEqual(await drill.console_lines(), []);
+                     });
+            }
+
+            test("a new release reaches the learner within two reloads, though the host lets browsers keep files " +
+                 "ten minutes", async (t) => {
+                const folder = scratch(t, "update");
+                copy_site(folder);
+                const own = await served(t, {folder, hook: true, headers: {"Cache-Control": "max-age=600"}});
+                const drill = await open(t, own.url);
+                const title = await drill.title();
+                await drill.question(1);
+                await drill.wait_service_worker();
+                next_release(folder, `${title} 2`);
+                // The first reload still shows the old page, which the service worker keeps; it
+                // then says that a new version is ready, and its button loads it.
+                await drill.page.reload();
+                await drill.question(1);
+                assert.equal(await drill.title(), title);
+                await drill.wait_shown("update");
+                assert.equal((await drill.text("update")).trim().replace(/\s+/g, " "),
+                             "Je pripravená nová verzia stránky. Načítať novú verziu");
+                await drill.load_update();
+                await drill.wait_title(`${title} 2`);
+                await drill.question(1);
+                assert.equal(await drill.shown("update"), false);
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            // A first visit from a real host over HTTPS, the policy sent: each file comes once, a
+            // whole session to its tally, the other edition, and after a reload offline a
+            // session again.
+            for (const [kind, path] of host_kinds.map((kind, i) => [kind, i ? "klub/q-kody/" : ""])) {
+                test(`behind ${kind} over HTTPS${path ? ", in a subfolder" : ""}: each file once, a session, ` +
+                     "the other edition, offline after a reload", async (t) => {
+                    const host = await start_host(kind, hosted, tls, {policy: hosted_policy});
+                    t.after(() => host.close());
+                    const drill = await open(t, host.url + path);
+                    if (name === "chromium-92") {
+                        // Older than 'wasm-unsafe-eval': the policy keeps the drill from
+                        // compiling, and the learner is told which browsers will do.
+                        await drill.wait_problem();
+                        assert.match(await drill.problem(),
+                                     /^Tento prehliadač cvičenie nespustí: je starší.*Chrome alebo Edge od verzie 97/);
+                        // The one refusal the browser reports is that of compiling.
+                        assert.deepEqual(await drill.take_console_lines((lines) => lines.length > 0, "a refusal"),
+                                         ["policy: script-src eval"]);
+                        return;
+                    }
+                    const p1 = await drill.question(1);
+                    await drill.answer(code_of("malkor", p1));
+                    await drill.question(2);
+                    await drill.answer(`${wrong_answer} end`);
+                    await drill.ends_with(tally(1, 1));
+                    await drill.wait_service_worker();
+                    each_file_once(name, host.sent(), `/${path}drill.wasm`);
+                    await drill.choose_edition("velkor");
+                    assert.ok(code_of("velkor", await drill.question(1)));
+                    await host.close();
+                    await drill.page.reload();
+                    const again = await drill.question(1);
+                    await drill.answer(code_of("velkor", again));
+                    await drill.question(2);
+                    assert.deepEqual(await drill.console_lines(), []);
+                });
+            }
+        });
+
+        describe("the site", () => {
+            test("the manifest names the page, starts it standalone, and its icons are what it says", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                await drill.question(1);
+                const {manifest, sizes} = await drill.manifest();
+                assert.equal(manifest.display, "standalone");
+                assert.equal(manifest.lang, "sk");
+                assert.ok(manifest.name && manifest.short_name && manifest.start_url);
+                const pngs = manifest.icons.filter((icon) => icon.type === "image/png");
+                assert.deepEqual(pngs.map((icon) => icon.sizes).sort(), ["192x192", "512x512"]);
+                for (const [i, icon] of manifest.icons.entries()) {
+                    if (icon.sizes !== "any") {
+                        assert.equal(sizes[i], icon.sizes, icon.src);
+                    }
+                }
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            test("a page whose scripts a policy blocks says so after a moment", async (t) => {
+                const own = await served(t, {headers: {"Content-Security-Policy": "script-src 'self'"}});
+                const drill = await open(t, own.url);
+                // Not at once: a slow page may yet run its scripts.
+                const seen_at = await drill.shown_at("not_started", 10000);
+                assert.ok(seen_at >= 2900, `shown ${seen_at} ms after the navigation`);
+                assert.match(await drill.text("not_started"),
+                             /^Cvičenie sa nespustilo: prehliadač nespustil skripty\s+stránky\./);
+                assert.ok((await drill.box("not_started")).y < (await drill.box("transcript")).y);
+                assert.equal(await drill.enabled("answer"), false);
+            });
+
+            test("the console hook hears what only the browser's console reports: a policy's refusal, a failed load",
+                 async (t) => {
+                     const own = await served(t, {hook: true, headers: {"Content-Security-Policy": "img-src 'self'"}});
+                     const drill = await open(t, own.url);
+                     await drill.question(1);
+                     for (const source of ["http://127.0.0.2:9/elsewhere.png", "missing.png"]) {
+                         await drill.add_image(source);
+                     }
+                     // Both reported, and nothing else: the refused image fails to load too.
+                     const heard = await drill.take_console_lines(
+                         (lines) => lines.some((line) => /^policy: img-src.* http:\/\/127\.0\.0\.2:9/.test(line)) &&
+                                    lines.some((line) => /^failed to load: .*missing\.png$/.test(line)),
+                         "the refusal and the failed load");
+                     for (const line of heard) {
+                         assert.match(line, /^(policy: img-src|failed to load: ).*(127\.0\.0\.2|missing\.png)/);
+                     }
+                 });
+        });
+    });
+}
+
