@@ -2,13 +2,14 @@
 // (the linters' baseline), the module's -sMIN_*_VERSION flags (web/CMakeLists.txt), the
 // Content-Security-Policy the build writes (every directive and keyword supported by each
 // browser of the baseline, by MDN's compatibility data), the page's sentence for a browser too
-// old, and the README.
+// old, and the web page's document (docs/web.md).
 import assert from "node:assert/strict";
 import {readFileSync} from "node:fs";
 import {createRequire} from "node:module";
 import {join} from "node:path";
 import {test} from "node:test";
 
+import {too_old} from "../../web/page/scripts/texts.js";
 import {written_policy} from "./release.mjs";
 
 const require = createRequire(import.meta.url);
@@ -79,15 +80,15 @@ test("every directive and keyword of the written policy works in every browser o
     assert.ok(checked > 0);
 });
 
-test("the page's sentence for an older browser and the README name the baseline", () => {
+test("the page's sentence for an older browser and the web page's document name the baseline", () => {
     const oldest = baseline();
     const safari = Math.min(oldest.safari, oldest.ios_saf);
     const version = (number) => String(number).replace(".", ",");
     // The sentence stands in pieces joined by +.
-    assert.ok(read("web/app.js").replace(/"\s*\+\s*"/g, "").includes(
+    assert.ok(too_old.includes(
         `Chrome alebo Edge od verzie ${oldest.chrome}, Firefox od verzie ${oldest.firefox} alebo Safari od ` +
         `verzie ${version(safari)}.`));
-    assert.ok(read("README.md").replace(/\s+/g, " ").includes(
+    assert.ok(read("docs/web.md").replace(/\s+/g, " ").includes(
         `Chrome and Edge from version ${oldest.chrome}, Firefox from ${oldest.firefox} and Safari (also on iOS) ` +
         `from ${safari},`));
 });

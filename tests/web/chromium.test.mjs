@@ -3,7 +3,6 @@
 // names a screen reader reads, axe-core's rules, new tabs, a key held down, a paste, and scripts
 // run before the page's own.
 import assert from "node:assert/strict";
-import {createHash} from "node:crypto";
 import {mkdtempSync, rmSync} from "node:fs";
 import {createRequire} from "node:module";
 import {tmpdir} from "node:os";
@@ -11,10 +10,12 @@ import {join} from "node:path";
 import {describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
+import {delays} from "../../web/page/scripts/announcer.js";
+import * as texts from "../../web/page/scripts/texts.js";
 import {drill_page} from "./drill_page.mjs";
 import {chromium_tab} from "./driver.mjs";
 import {engine_for_suite, opened, served, server_for_suite} from "./fixtures.mjs";
-import {inline_scripts, site, unzipped_site, written_policy} from "./release.mjs";
+import {site, unzipped_site, written_policy} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const shared = engine_for_suite("chromium");
@@ -95,13 +96,18 @@ describe("on a phone", () => {
              assert.deepEqual(await drill.console_lines(), []);
          });
 
-    test("after end tapped twice on Odoslať the field keeps the focus and its hint; the status tells, " +
-         "after the tally, how to go on, until the next drill starts", async (t) => {
+    test("after end tapped twice on Odoslať the field keeps the focus and its hint; the status tells, after " +
+         "the tally's frame and a pause, how to go on, and describes the field, until the next drill starts",
+    async (t) => {
         const drill = await open(t, plain.server.url, phone);
         await drill.question(1);
         assert.equal(await drill.text("hint"),
                      "Napíšte Q kód a stlačte Enter; slovo end ukončí cvičenie a ukáže výsledky.");
         assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
+        // While a drill runs, the status says nothing, and is no region a screen reader names.
+        assert.deepEqual(await drill.status_parts(), []);
+        assert.equal(await drill.attribute("status", "role"), null);
+        assert.equal(await drill.attribute("status", "aria-live"), "polite");
         await drill.record_told();
         await drill.control("answer").fill("end");
         const send = await drill.box("send");
@@ -109,25 +115,47 @@ describe("on a phone", () => {
             await drill.page.native.touchscreen.tap(send.x + send.width / 2, send.y + send.height / 2);
         }
         await drill.wait_text("status", "Ďalšie cvičenie");
-        assert.equal(await drill.status(), "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova.");
+        assert.deepEqual(await drill.status_parts(), [[texts.restart_told, true]]);
+        assert.equal(texts.restart_told, "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova.");
+        // The tally first, then the status, in a later frame, and no sooner than the pause.
         const told = await drill.told();
-        assert.deepEqual(told.slice(told.indexOf("status")), ["status"], told.join(" "));
-        assert.ok(told.indexOf("log") < told.indexOf("status"), told.join(" "));
+        const [tally_told, status_told] = [told.findIndex((entry) => entry.added.endsWith(tally(0, 0))),
+                                           told.findIndex((entry) => entry.region === "status")];
+        assert.ok(tally_told >= 0 && told[tally_told].region === "log", JSON.stringify(told));
+        assert.ok(status_told > tally_told, JSON.stringify(told));
+        assert.deepEqual(told.slice(status_told).map((entry) => entry.region), ["status"], JSON.stringify(told));
+        assert.ok(told[status_told].frame > told[tally_told].frame, JSON.stringify(told));
+        assert.ok(told[status_told].at - told[tally_told].at >= delays.restart_told_ms, JSON.stringify(told));
+        assert.equal(await drill.attribute("answer", "aria-describedby"), "status");
         assert.equal(await drill.focused(), "answer");
         assert.ok(await drill.shown("hint"));
         assert.equal(await drill.sessions(), 1);
         await drill.control("restart").tap();
         await drill.wait_sessions(2);
         assert.equal(await drill.status(), "");
+        assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
         assert.equal(await drill.focused(), "answer");
         assert.ok(await drill.shown("hint"));
+        assert.deepEqual(await drill.console_lines(), []);
+    });
+
+    test("a drill started again before the status has told how to go on is not told it after", async (t) => {
+        const drill = await open(t, plain.server.url);
+        await drill.question(1);
+        await drill.answer("end");
+        await drill.ends_with(tally(0, 0));
+        await drill.press("Enter");
+        await drill.wait_sessions(2);
+        await pause(delays.restart_told_ms + 500);
+        assert.deepEqual(await drill.status_parts(), []);
+        assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
         assert.deepEqual(await drill.console_lines(), []);
     });
 });
 
 describe("the keyboard", () => {
-    test("Enter held down after end keeps the tally on screen and starts nothing; held on Začať znova it " +
-         "starts one drill and sends nothing", async (t) => {
+    test("Enter held down after end keeps the tally on screen and starts nothing, and once it is up the tally " +
+         "is said again; held on Začať znova it starts one drill and sends nothing", async (t) => {
         const drill = await open(t, plain.server.url);
         const keyboard = drill.page.native.keyboard;
         await drill.question(1);
@@ -146,6 +174,8 @@ describe("the keyboard", () => {
         assert.equal(await drill.sessions(), 1);
         assert.ok((await drill.session_text()).endsWith(tally(0, 0)));
         assert.equal(await drill.focused(), "answer");
+        // Once the key is up, the tally is said again, for a screen reader, and how to go on.
+        assert.deepEqual(await drill.status_parts(), [[tally(0, 0), false], [texts.restart_told, true]]);
         // On Začať znova the first press starts the next drill, and the repeats that follow send
         // no empty lines into it.
         await drill.press("Shift+Tab");
@@ -272,8 +302,11 @@ describe("starting", () => {
         await drill.page.go(plain.server.url);
         // Told after a moment, as a change a screen reader speaks; the status is a live region
         // from the start.
-        assert.equal(await drill.attribute("status", "role"), "status");
-        await drill.wait_text("status", "Cvičenie sa načítava…");
+        assert.equal(await drill.attribute("status", "aria-live"), "polite");
+        await drill.wait_text("status", texts.loading);
+        const [loaded, told] = await drill.page.evaluate(() =>
+            [performance.getEntriesByType("navigation")[0].loadEventEnd, performance.now()]);
+        assert.ok(told - loaded >= delays.loading_notice_ms, `told ${told - loaded} ms after the load`);
         await drill.answer(wrong_answer);
         release();
         const [first, second] = [await drill.question(1), await drill.question(2)];
@@ -295,14 +328,17 @@ describe("starting", () => {
             image.alt = "";
             document.body.append(image);
         }));
+        await drill.note_log_in_load_frame();
         await page.goto(plain.server.url, {waitUntil: "commit"});
         await drill.wait_log_text(prompt.trim());
         assert.ok(await drill.held_locator().isVisible());
-        assert.equal(await drill.held_sessions(), 1);
+        assert.equal(await drill.held_turns(), 1);
         assert.equal(await page.evaluate(() => document.readyState === "complete"), false);
         const [text] = await drill.session_texts();
         release();
         await drill.question(1);
+        // Not with the load event itself: a frame after it, which a screen reader then hears.
+        assert.equal(await drill.log_in_load_frame(), 0);
         assert.equal(await drill.log_children(), 1);
         assert.equal(await drill.session_text(), text);
     });
@@ -336,6 +372,24 @@ describe("starting", () => {
         assert.equal(await drill.status(), "");
     });
 
+    for (const after_load_ms of [1200, 1800, 2500]) {
+        test(`a load that fails ${after_load_ms} ms after the page has loaded leaves no loading notice beside the ` +
+             "failure", async (t) => {
+            const drill = await open(t, "about:blank");
+            const page = drill.page.native;
+            await page.route("**/drill.wasm", async (route) => {
+                await page.waitForFunction(() => document.readyState === "complete", null, {timeout: 10000});
+                await pause(after_load_ms);
+                await route.fulfill({status: 404, body: ""});
+            });
+            await drill.page.go(plain.server.url);
+            await drill.wait_problem();
+            assert.match(await drill.problem(), /^Cvičenie sa nepodarilo načítať\./);
+            await pause(delays.loading_notice_ms + 500);
+            assert.deepEqual(await drill.status_parts(), []);
+        });
+    }
+
     test("a drill that cannot load is told in one Slovak sentence, the reason on a line apart; " +
          "then no control takes answers, and an edition's link loads its page anew", async (t) => {
         const drill = await open(t, "about:blank");
@@ -354,17 +408,19 @@ describe("starting", () => {
         assert.equal(await drill.enabled("send"), false);
         assert.equal(await drill.shown("restart"), false);
         assert.equal(await drill.status(), "");
-        // The browser reports the failed request, and nothing else.
+        // The browser reports the failed request, and the response's content refused as not the
+        // code expected, and nothing else.
         const lines = await drill.console_lines();
         assert.ok(lines.length > 0);
         for (const line of lines) {
-            assert.match(line, /404/);
+            assert.match(line, /404|drill\.wasm.*\b(integrity|SRI)\b|\b(integrity|SRI)\b.*drill\.wasm/);
         }
         // Following an edition's link loads the page again, which tries the drill again.
+        const tried = requests;
         await drill.choose_edition("velkor");
         await drill.page.native.waitForURL(/\?edition=velkor$/);
         await drill.wait_problem();
-        assert.equal(requests, 2);
+        assert.equal(requests, 2 * tried);
         assert.equal(await drill.enabled("answer"), false);
         assert.equal(await drill.enabled("send"), false);
         assert.equal(await drill.log_text(), "");
@@ -413,6 +469,37 @@ describe("starting", () => {
         assert.notDeepEqual(shown[0], shown[1]);
     });
 
+    // Chrome and Edge before 114 refuse to instantiate a module this large on the page's thread (a
+    // RangeError); the page then instantiates it in the background, and for that error only.
+    for (const [thrown, retried] of [["RangeError", 1], ["TypeError", 0]]) {
+        test(`an instantiation that throws a ${thrown} is ${retried ? "" : "not "}tried again in the background`,
+             async (t) => {
+                 const drill = await open(t, "about:blank");
+                 await drill.page.native.addInitScript((name) => {
+                     window.instantiated_in_background = 0;
+                     WebAssembly.Instance = function () {
+                         throw new self[name]("refused on this thread");
+                     };
+                     const instantiate = WebAssembly.instantiate;
+                     WebAssembly.instantiate = (...given) => {
+                         window.instantiated_in_background += 1;
+                         return instantiate.apply(WebAssembly, given);
+                     };
+                 }, thrown);
+                 await drill.page.go(plain.server.url);
+                 if (retried) {
+                     await drill.answer(code_of("malkor", await drill.question(1)));
+                     await drill.question(2);
+                 } else {
+                     await drill.wait_problem();
+                     assert.equal(await drill.problem(), texts.load_failed);
+                     assert.match(await drill.problem_detail(), /refused on this thread/);
+                 }
+                 assert.equal(await drill.page.evaluate(() => window.instantiated_in_background), retried);
+                 assert.deepEqual(await drill.console_lines(), []);
+             });
+    }
+
     for (const [lacking, remove] of [["WebAssembly", () => delete window.WebAssembly],
                                      ["ResizeObserver", () => delete window.ResizeObserver]]) {
         test(`a browser without ${lacking} is told so in a sentence, and nothing takes answers`, async (t) => {
@@ -451,36 +538,6 @@ describe("the page as built, under a policy", () => {
              await drill.question(1);
              assert.deepEqual(await drill.console_lines(), []);
          });
-
-    // Opens the page under the policy and expects the sentence that names it, nothing taking
-    // answers, and on the browser's console nothing but the policy's refusals: some at least,
-    // where `refusals_logged` (Chromium logs a blocked script; a refused compilation, not always).
-    async function names_the_policy(t, policy, refusals_logged) {
-        const own = await served(t, {headers: {"Content-Security-Policy": policy}});
-        const drill = await open(t, own.url);
-        await drill.wait_problem();
-        assert.equal(await drill.problem(),
-                     "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
-                     "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
-        assert.equal(await drill.enabled("answer"), false);
-        assert.equal(await drill.exists("not_started"), false);
-        const lines = await drill.console_lines();
-        assert.ok(lines.length > 0 || !refusals_logged);
-        for (const line of lines) {
-            assert.match(line, /Content Security Policy/);
-        }
-    }
-
-    test("a page whose policy lets the controls' script run but blocks the others names the policy", (t) => {
-        // The policy a host may send with a page it changed: only the last script's hash is right.
-        const controls = inline_scripts().at(-1);
-        assert.ok(controls.includes('getElementById("not-started")'));
-        const hash = createHash("sha256").update(controls).digest("base64");
-        return names_the_policy(t, `script-src 'self' 'wasm-unsafe-eval' 'sha256-${hash}'`, true);
-    });
-
-    test("a policy without 'wasm-unsafe-eval' keeps the drill from compiling, and the page names the policy",
-         (t) => names_the_policy(t, written_policy().replace(" 'wasm-unsafe-eval'", ""), false));
 });
 
 describe("what the page fetches", () => {

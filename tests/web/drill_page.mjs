@@ -4,10 +4,13 @@ import {phrases_in, prompt} from "./tables.mjs";
 
 const at = {
     transcript: "#transcript",
-    // A session enters the log proper once the page has loaded; until then it stands in a holder.
-    session: "#transcript > .session",
-    any_session: "#transcript .session",
-    held_session: "#transcript > [aria-hidden=true] > .session",
+    // Each child of the log is one addition, which holds turns, each marked with its session. The
+    // first turns enter the log proper once the page has loaded; until then they stand in a
+    // holder.
+    addition: "#transcript > .addition",
+    turn_in_log: "#transcript > .addition > .turn",
+    held: "#transcript > [aria-hidden=true]",
+    held_turn: "#transcript > [aria-hidden=true] .turn",
     turn: "#transcript .turn",
     echo: "#transcript .echo",
     answer: "#answer",
@@ -39,10 +42,18 @@ const selector_of = (name) => {
     return controls[name];
 };
 
-// In the page: the text of the running (last) session in the log proper.
-function last_session_text(selector) {
-    const sessions = document.querySelectorAll(selector);
-    return sessions.length ? sessions[sessions.length - 1].textContent : "";
+// In the page: the text of each session whose turns `selector` finds, in order.
+function session_texts_in(selector) {
+    const texts = [];
+    let session = null;
+    for (const turn of document.querySelectorAll(selector)) {
+        if (turn.dataset.session !== session) {
+            session = turn.dataset.session;
+            texts.push("");
+        }
+        texts[texts.length - 1] += turn.textContent;
+    }
+    return texts;
 }
 
 // In the page: what the service worker's console hook kept (the server's `hook`), or nothing
@@ -90,8 +101,9 @@ export function drill_page(page) {
     const evaluate = (fn, arg) => page.evaluate(fn, arg);
     const text_of = (selector) => evaluate((found) => document.querySelector(found)?.textContent ?? null, selector);
     const shown = (selector) => evaluate(in_sight_is, [selector, true]);
-    const session_text = () => evaluate(last_session_text, at.session);
-    const sessions = () => evaluate((found) => document.querySelectorAll(found).length, at.any_session);
+    const session_texts = (selector = at.turn_in_log) => evaluate(session_texts_in, selector);
+    const session_text = async () => (await session_texts()).at(-1) ?? "";
+    const sessions = async () => (await session_texts(at.turn)).length;
 
     const drill = {
         page,
@@ -101,31 +113,43 @@ export function drill_page(page) {
         // Waits until the running session has asked its nth question (from 1), whole, and
         // returns that question's phrase.
         async question(n) {
-            await page.wait_for(([session, p, wanted]) => {
-                const all = document.querySelectorAll(session);
-                const text = all.length ? all[all.length - 1].textContent : "";
+            await page.wait_for(([found, p, wanted]) => {
+                const turns = [...document.querySelectorAll(found)];
+                const last = turns.at(-1)?.dataset.session;
+                const text = turns.filter((turn) => turn.dataset.session === last).map((turn) => turn.textContent).join("");
                 return text.split(p).length - 1 >= wanted && text.endsWith("\n");
-            }, [at.session, prompt, n], `question ${n}`);
+            }, [at.turn_in_log, prompt, n], `question ${n}`);
             return phrases_in(await session_text())[n - 1];
         },
         session_text,
         // Every session's text, the held one too, in order.
-        session_texts: () => evaluate((found) => [...document.querySelectorAll(found)].map((node) => node.textContent),
-                                      at.any_session),
+        session_texts: () => session_texts(at.turn),
         sessions,
-        wait_sessions: (count) => page.wait_for(([found, n]) => document.querySelectorAll(found).length === n,
-                                                [at.any_session, count], `${count} sessions`),
+        wait_sessions: (count) => page.wait_for(([found, n]) =>
+            new Set([...document.querySelectorAll(found)].map((turn) => turn.dataset.session)).size === n,
+        [at.turn, count], `${count} sessions`),
         // Waits until the running session's text ends with `ending`, for instance its tally.
         ends_with: (ending) => page.wait_for(([found, wanted]) => {
-            const all = document.querySelectorAll(found);
-            return all.length > 0 && all[all.length - 1].textContent.endsWith(wanted);
-        }, [at.session, ending], `the session to end with ${JSON.stringify(ending)}`),
-        // The session shown while the page loads, apart from the log proper: how many.
-        held_sessions: () => evaluate((found) => document.querySelectorAll(found).length, at.held_session),
+            const turns = [...document.querySelectorAll(found)];
+            const last = turns.at(-1)?.dataset.session;
+            const text = turns.filter((turn) => turn.dataset.session === last).map((turn) => turn.textContent).join("");
+            return turns.length > 0 && text.endsWith(wanted);
+        }, [at.turn_in_log, ending], `the session to end with ${JSON.stringify(ending)}`),
+        // The turns shown while the page loads, apart from the log proper: how many.
+        held_turns: () => evaluate((found) => document.querySelectorAll(found).length, at.held_turn),
+        // The text of each of the log's additions, in order, and of the turns of the last.
+        additions: () => evaluate((found) => [...document.querySelectorAll(found)].map((node) => node.textContent),
+                                  at.addition),
+        last_addition: () => evaluate((found) =>
+            [...([...document.querySelectorAll(found)].at(-1)?.children ?? [])].map((turn) => turn.textContent),
+        at.addition),
         log_children: () => evaluate((found) => document.querySelector(found).children.length, at.transcript),
         log_text: () => text_of(at.transcript),
         // The blocks of the log, one a turn.
         blocks: () => evaluate((found) => [...document.querySelectorAll(found)].map((node) => node.textContent), at.turn),
+        // The lines the log marks as Czech, in order.
+        czech_lines: () => evaluate((found) => [...document.querySelectorAll(`${found} [lang=cs]`)]
+            .map((node) => node.textContent), at.transcript),
         // The learner's lines as the log sets them apart.
         echoes: () => evaluate((found) => [...document.querySelectorAll(found)].map((node) => node.textContent), at.echo),
         // Sends a line and waits until the log holds `added` more blocks; returns the new ones.
@@ -208,6 +232,11 @@ export function drill_page(page) {
             (document.querySelector(found)?.textContent ?? "").includes(text),
         [selector_of(name), wanted], `${name} to say ${JSON.stringify(wanted)}`, limit_ms),
         status: () => text_of(at.status),
+        // What the status says, part by part: [text, whether it is shown to the eye].
+        status_parts: () => evaluate((found) => [...document.querySelectorAll(`${found} span`)]
+            .map((part) => [part.textContent, getComputedStyle(part).position !== "absolute"]), at.status),
+        // The value of a field.
+        value: (name) => evaluate((found) => document.querySelector(found).value, selector_of(name)),
         // The sentence of a drill that cannot run, or null while none is shown.
         problem: () => evaluate((found) => {
             const node = document.querySelector(found);
@@ -326,14 +355,27 @@ export function drill_page(page) {
             }, true);
         }),
         dropped: () => evaluate(() => window.dropped),
-        // Records, in order, which region of the page changes: "log" or the id of another;
-        // `told()` lists them.
+        // Records, in order, what is added to which region of the page ("log", or the id of
+        // another), with the time and the number of the frame since recording began; `told()`
+        // lists them.
         record_told: () => evaluate(([main, transcript]) => {
             window.told = [];
-            new MutationObserver((records) => window.told.push(...records.map((record) => {
-                const region = record.target.closest?.("[id]") ?? record.target.parentElement.closest("[id]");
-                return region.closest(transcript) ? "log" : region.id;
-            }))).observe(document.querySelector(main), {childList: true, subtree: true, characterData: true});
+            let frame = 0;
+            const count = () => {
+                frame += 1;
+                requestAnimationFrame(count);
+            };
+            requestAnimationFrame(count);
+            new MutationObserver((records) => {
+                for (const record of records) {
+                    const added = [...record.addedNodes].map((node) => node.textContent).join("");
+                    if (added) {
+                        const region = record.target.closest?.("[id]") ?? record.target.parentElement.closest("[id]");
+                        window.told.push({region: region.closest(transcript) ? "log" : region.id, added,
+                                          at: performance.now(), frame});
+                    }
+                }
+            }).observe(document.querySelector(main), {childList: true, subtree: true, characterData: true});
         }, [at.main, at.transcript]),
         told: () => evaluate(() => window.told),
 
@@ -341,7 +383,14 @@ export function drill_page(page) {
         // their names as a screen reader reads them
 
         control: (name) => page.native.locator(selector_of(name)),
-        held_locator: () => page.native.locator(at.any_session),
+        // Notes, in the first frame after the page's load event, how many additions the log
+        // proper holds; `log_in_load_frame()` tells it.
+        note_log_in_load_frame: () => page.native.addInitScript((found) => addEventListener("load", () =>
+            requestAnimationFrame(() => {
+                window.log_in_load_frame = document.querySelectorAll(found).length;
+            })), at.addition),
+        log_in_load_frame: () => evaluate(() => window.log_in_load_frame),
+        held_locator: () => page.native.locator(at.held),
         links_named: (name) => page.native.getByRole("link", {name, exact: typeof name === "string"}).count(),
         role_count: (role, name) => page.native.getByRole(role, {name, exact: true}).count(),
         wait_log_text: (text) => page.native.locator(at.transcript, {hasText: text}).waitFor(),

@@ -5,7 +5,7 @@
 // made for the run, which each test browser is told to trust (driver.mjs's start_engine takes
 // the `tls` made here: Chromium the certificate's key hash, WebKit the certificate, Firefox a
 // profile whose certificate store holds the authority). A host may
-// send a Content-Security-Policy with every file, as a publisher who follows the README does.
+// send a Content-Security-Policy with every file, as a publisher who follows docs/web.md does.
 // Each host writes an access log, from which sent() tells how often each path was answered in
 // full.
 import {execFileSync, spawn} from "node:child_process";

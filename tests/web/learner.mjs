@@ -13,7 +13,7 @@ import {pathToFileURL} from "node:url";
 import {engine_names} from "./driver.mjs";
 import {engine_for_suite, opened, served, server_for_suite} from "./fixtures.mjs";
 import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
-import {copy_site, hooked_copy, hooked_page, next_release, policy_for, unzipped_site} from "./release.mjs";
+import {hooked_copy, hooked_page, hooked_policy, next_release, unzipped_site} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const chosen = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
@@ -47,10 +47,9 @@ export function learner_suite(name) {
         let hosted_policy = null;
         before(async () => {
             for (const folder of [hosted, join(hosted, "klub", "q-kody")]) {
-                await hooked_copy(folder);
+                hosted_policy = (await hooked_copy(folder)).policy;
             }
             execFileSync("chmod", ["-R", "a+rX", hosted]);
-            hosted_policy = policy_for(join(hosted, "index.html"));
         });
         const shared = engine_for_suite(name, {tls});
         const hooked = server_for_suite({hook: true});
@@ -112,7 +111,8 @@ export function learner_suite(name) {
                 });
             }
 
-            test("velkor shows the four Windows-1250 marks decoded, and only its own phrases", async (t) => {
+            test("velkor shows the four Windows-1250 marks decoded, and only its own phrases, the Czech ones, and " +
+                 "they alone, marked as Czech", async (t) => {
                 const drill = await open(t, `${hooked.server.url}?edition=velkor`);
                 await drill.question(1);
                 const text = await drill.answer_wrong_until((shown) => marks.every((m) => shown.includes(m)), 3000,
@@ -124,6 +124,10 @@ export function learner_suite(name) {
                 for (const phrase of phrases_in(text)) {
                     assert.ok(code_of("velkor", phrase), `not in velkor: ${phrase}`);
                 }
+                // velkor's table is the Czech one, then malkor's.
+                const czech = new Set(entries("velkor").slice(0, -entries("malkor").length).map(([, phrase]) => phrase));
+                assert.deepEqual(await drill.czech_lines(),
+                                 phrases_in(text).filter((phrase) => czech.has(phrase)).map((phrase) => `${phrase}\n`));
                 assert.deepEqual(await drill.console_lines(), []);
             });
 
@@ -142,7 +146,8 @@ export function learner_suite(name) {
         });
 
         describe("the live log", () => {
-            test("each turn is one new block, the tally another, and nothing shown ever changes", async (t) => {
+            test("each turn is one new addition to the log, end and the tally one more, and nothing shown ever " +
+                 "changes", async (t) => {
                 const drill = await open(t, hooked.server.url);
                 let asked = await drill.question(1);
                 await drill.record_changes();
@@ -167,10 +172,8 @@ export function learner_suite(name) {
                 }
                 assert.deepEqual(await drill.turn("end", 2), ["end\n", tally(right, wrong)]);
                 await drill.wait_shown("restart");
-                assert.deepEqual(await drill.changes(), [
-                    {type: "childList", added: ["end\n"], removed: 0},
-                    {type: "childList", added: [tally(right, wrong)], removed: 0},
-                ]);
+                assert.deepEqual(await drill.changes(),
+                                 [{type: "childList", added: [`end\n${tally(right, wrong)}`], removed: 0}]);
                 assert.deepEqual(await drill.console_lines(), []);
             });
 
@@ -233,7 +236,6 @@ export function learner_suite(name) {
                     assert.equal(await drill.focused(), "restart");
                     await drill.press("Enter");
                 }],
-                ["the first letter typed", () => {}],
             ]) {
                 test(`the tally stays, the focus in the field; ${how} starts again, and keys typed at once are judged`,
                      async (t) => {
@@ -261,6 +263,43 @@ export function learner_suite(name) {
                          assert.deepEqual(await drill.console_lines(), []);
                      });
             }
+
+            test("keys typed after end start nothing and stay in the field; Enter starts the next drill, and " +
+                 "what was typed is judged only when sent after its question was asked", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                await drill.question(1);
+                await drill.answer("end");
+                await drill.ends_with(tally(0, 0));
+                await drill.type(wrong_answer);
+                await drill.next_frame();
+                await drill.next_frame();
+                assert.equal(await drill.sessions(), 1);
+                assert.equal(await drill.value("answer"), wrong_answer);
+                await drill.press("Enter");
+                await drill.wait_sessions(2);
+                const first = await drill.question(1);
+                assert.equal(await drill.value("answer"), wrong_answer);
+                assert.equal(await drill.session_text(), `${prompt}${first}\n`);
+                await drill.press("Enter");
+                const second = await drill.question(2);
+                assert.equal(await drill.session_text(), `${prompt}${first}\n${wrong_answer}\n` +
+                             `${verdict(code_of("malkor", first), wrong_answer)}\n\n${prompt}${second}\n`);
+                assert.equal(await drill.focused(), "answer");
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
+            test("end sent by the keyboard on Odoslať leaves the focus in the field", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                await drill.question(1);
+                await drill.type("end");
+                await drill.press("Tab");
+                assert.equal(await drill.focused(), "send");
+                await drill.press("Enter");
+                await drill.ends_with(tally(0, 0));
+                await drill.wait_shown("restart");
+                assert.equal(await drill.focused(), "answer");
+                assert.deepEqual(await drill.console_lines(), []);
+            });
 
             test("words after end on the same line are no answers of the next drill", async (t) => {
                 const drill = await open(t, hooked.server.url);
@@ -313,6 +352,8 @@ export function learner_suite(name) {
                 const phrase = await drill.question(1);
                 assert.equal((await drill.session_texts())[0],
                              `${prompt}${p1}\n${code}\nSpravne !\n\n\n${prompt}${p2}\n${tally(1, 0)}`);
+                // The old tally and the new question reach the log in one piece, in that order.
+                assert.deepEqual(await drill.last_addition(), [tally(1, 0), `${prompt}${phrase}\n`]);
                 assert.equal(await drill.edition_in_address(), "velkor");
                 assert.equal(await drill.edition_shown(), "velkor");
                 assert.equal(await drill.focused(), "answer");
@@ -445,8 +486,8 @@ export function learner_suite(name) {
             test("a new release reaches the learner within two reloads, though the host lets browsers keep files " +
                  "ten minutes", async (t) => {
                 const folder = scratch(t, "update");
-                copy_site(folder);
-                const own = await served(t, {folder, hook: true, headers: {"Cache-Control": "max-age=600"}});
+                await hooked_copy(folder);
+                const own = await served(t, {folder, headers: {"Cache-Control": "max-age=600"}});
                 const drill = await open(t, own.url);
                 const title = await drill.title();
                 await drill.question(1);
@@ -534,6 +575,23 @@ export function learner_suite(name) {
                              /^Cvičenie sa nespustilo: prehliadač nespustil skripty\s+stránky\./);
                 assert.ok((await drill.box("not_started")).y < (await drill.box("transcript")).y);
                 assert.equal(await drill.enabled("answer"), false);
+            });
+
+            test("a policy without 'wasm-unsafe-eval' keeps the drill from compiling, and the page names the " +
+                 "server's policy", async (t) => {
+                const policy = (await hooked_policy()).replace(" 'wasm-unsafe-eval'", "");
+                const own = await served(t, {hook: true, headers: {"Content-Security-Policy": policy}});
+                const drill = await open(t, own.url);
+                await drill.wait_problem();
+                assert.equal(await drill.problem(),
+                             "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
+                             "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
+                assert.equal(await drill.enabled("answer"), false);
+                assert.equal(await drill.exists("not_started"), false);
+                // Nothing on the console but the policy's refusals, which not every engine reports.
+                for (const line of await drill.console_lines()) {
+                    assert.match(line, /^policy: /);
+                }
             });
 
             test("the console hook hears what only the browser's console reports: a policy's refusal, a failed load",

@@ -1,66 +1,34 @@
-// What the tests and the benchmark read of the build's outputs: the site folder, the page's
-// inline scripts, the written Content-Security-Policy, the service worker's list of files, the
-// web zip. Nothing else reads index.html or sw.js.
+// What the tests and the benchmark read of the build's outputs: the site folder, the release's
+// manifest (web/build_site.py writes it beside the site, and `seal` for a folder a test changed),
+// the web zip. Nothing else reads index.html or sw.js, and nothing here parses them: the site
+// builder describes each release.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {createHash} from "node:crypto";
-import {cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {readFile} from "node:fs/promises";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 
 const root = new URL("../../", import.meta.url).pathname;
-const source = join(root, "web");
-const build_site = join(source, "build_site.py");
+const build_site = join(root, "web/build_site.py");
 
 // The built site; the default fits a checkout built with the web preset.
 export const site = process.env.QDRILL_SITE ?? join(root, "build/web/site");
 
-const policy_prefix = "Content-Security-Policy: ";
-
-// The text of each script element written into the built page, in order.
-export function inline_scripts() {
-    return [...readFileSync(join(site, "index.html"), "utf8").matchAll(/<script>(.*?)<\/script>/gs)]
-        .map((found) => found[1]);
-}
-
-// The page's scripts as written, each found where the build finds it (the module's folder, then
-// web/), in the page's order.
-export function scripts_as_written() {
-    const folders = [join(site, "..", "web", "module"), source];
-    const template = readFileSync(join(source, "index.html"), "utf8");
-    return [...template.matchAll(/<script src="([^"/]+)"><\/script>/g)].map(([, name]) =>
-        readFileSync(join(folders.find((folder) => existsSync(join(folder, name))), name)));
-}
-
-// The built page with none of its scripts, and `head` put at the end of its head.
-export function page_without_scripts(head) {
-    return readFileSync(join(site, "index.html"), "utf8").replace(/<script[^>]*>[^]*?<\/script>\n/g, "")
-        .replace("</head>", `${head}\n</head>`);
+// The manifest of the built release.
+export function release() {
+    return JSON.parse(readFileSync(join(site, "..", "release.json"), "utf8"));
 }
 
 // The policy the build writes beside the site, as a host sends it: the header's value.
 export function written_policy() {
-    return readFileSync(join(site, "..", "content-security-policy.txt"), "utf8").trim().slice(policy_prefix.length);
+    return release().policy;
 }
 
-// The policy the build would write for the page `file`.
-export function policy_for(file) {
-    const folder = mkdtempSync(join(tmpdir(), "qdrill-policy-"));
-    try {
-        execFileSync("python3", [build_site, "csp", file, join(folder, "policy.txt")]);
-        return readFileSync(join(folder, "policy.txt"), "utf8").trim().slice(policy_prefix.length);
-    } finally {
-        rmSync(folder, {recursive: true, force: true});
-    }
+// Seals the site in `folder` as it now is (its service worker, for its files); its manifest.
+export function seal(folder) {
+    return JSON.parse(execFileSync("python3", [build_site, "seal", folder], {encoding: "utf8", stdio: ["ignore", "pipe", "pipe"]}));
 }
-
-// Runs the site builder's `page` step on the template in `folder`; its failure as thrown.
-export function build_page(template, output, folder) {
-    execFileSync("python3", [build_site, "page", template, output, folder], {stdio: "pipe"});
-}
-
-const sha256 = (text) => createHash("sha256").update(text).digest("hex");
 
 // The page with the console hook put first in its head, as a script of its own.
 export async function hooked_page(file) {
@@ -68,39 +36,77 @@ export async function hooked_page(file) {
     return (await readFile(file, "utf8")).replace("<head>", `<head>\n<script>\n${hook}</script>`);
 }
 
-// The service worker with its console hook put first, expecting the hooked page's content.
-export async function hooked_worker(file) {
-    const hook = await readFile(new URL("worker_console_hook.js", import.meta.url), "utf8");
-    const page = join(file, "..", "index.html");
-    return hook + (await readFile(file, "utf8")).replace(sha256(await readFile(page)),
-                                                         sha256(await hooked_page(page)));
+// The site in `folder` with the console hooks put in its page and its service worker, sealed for
+// the hooked page; its manifest. `from`, the site to copy first, if any.
+export async function hook(folder, from = null) {
+    if (from) {
+        cpSync(from, folder, {recursive: true});
+    }
+    const index = join(folder, "index.html");
+    writeFileSync(index, await hooked_page(index));
+    return seal_hooked(folder);
 }
+
+// Seals a hooked site, and puts the worker's console hook first in its service worker.
+function seal_hooked(folder) {
+    const sealed = seal(folder);
+    const worker = join(folder, "sw.js");
+    writeFileSync(worker, readFileSync(new URL("worker_console_hook.js", import.meta.url), "utf8") +
+                          readFileSync(worker, "utf8"));
+    return sealed;
+}
+
+// Copies the site into `folder` with the hooked page and service worker; the manifest.
+export function hooked_copy(folder) {
+    return hook(folder, site);
+}
+
+let hooked = null;
+// One hooked copy of the site for the whole run, removed when it ends: its folder and manifest.
+function hooked_release() {
+    if (hooked === null) {
+        const folder = mkdtempSync(join(tmpdir(), "qdrill-hooked-"));
+        process.on("exit", () => rmSync(folder, {recursive: true, force: true}));
+        hooked = hooked_copy(folder).then((manifest) => ({folder, manifest}));
+    }
+    return hooked;
+}
+
+export const hooked_site = async () => (await hooked_release()).folder;
+
+// The policy under which the hooked site runs, its console hook's script included.
+export const hooked_policy = async () => (await hooked_release()).manifest.policy;
 
 // Copies the site into `folder`.
 export function copy_site(folder) {
     cpSync(site, folder, {recursive: true});
 }
 
-// Copies the site into `folder` with the hooked page and service worker.
-export async function hooked_copy(folder) {
-    copy_site(folder);
-    writeFileSync(join(folder, "index.html"), await hooked_page(join(site, "index.html")));
-    writeFileSync(join(folder, "sw.js"), await hooked_worker(join(site, "sw.js")));
-}
-
-// The next release of the site copied to `folder`: its page titled `title`, and its service
-// worker made anew as the build makes it, for the files it lists now.
+// The next release of the hooked site in `folder`: its page titled `title`, sealed as the build
+// seals a release.
 export function next_release(folder, title) {
     const index = join(folder, "index.html");
     const page = readFileSync(index, "utf8");
-    assert.match(page, /<title>[^<]*<\/title>/);
-    writeFileSync(index, page.replace(/<title>[^<]*<\/title>/, `<title>${title}</title>`));
-    const kept = [...readFileSync(join(folder, "sw.js"), "utf8")
-        .matchAll(/^ {4}\["\.\/([^"]+)", "[0-9a-f]{64}"\],?$/gm)].map((found) => found[1]);
-    assert.ok(kept.includes("index.html"), "sw.js lists no index.html");
-    execFileSync("cmake", [`-Dsite=${folder}`, `-Dfiles=${kept.join(";")}`, "-Dalso=drill-code.js",
-                           `-Dtemplate=${join(source, "sw.js.in")}`, `-Doutput=${join(folder, "sw.js")}`,
-                           "-P", join(source, "service_worker.cmake")]);
+    const old_title = "<title>Q kódy – precvičovanie</title>";
+    assert.ok(page.includes(old_title), `no ${old_title} in ${index}`);
+    writeFileSync(index, page.replace(old_title, `<title>${title}</title>`));
+    return seal_hooked(folder);
+}
+
+// Another release of the site, built into `folder`/site from the drill's module with a custom
+// section added to its code (so that its drill.wasm and the digest its page expects differ),
+// hooked; its manifest.
+export async function other_release(folder) {
+    const module = join(site, "..", "web", "module");
+    const changed = join(folder, "module");
+    cpSync(module, changed, {recursive: true});
+    const name = Buffer.from("another release");
+    appendFileSync(join(changed, "drill.wasm"), Buffer.concat([Buffer.from([0, name.length + 1, name.length]), name]));
+    const esbuild = execFileSync("sh", ["-c", "command -v esbuild"], {encoding: "utf8"}).trim();
+    execFileSync("python3", [build_site, "build", "--esbuild", esbuild, "--module", changed,
+                             "--site", join(folder, "site"), "--policy", join(folder, "policy.txt"),
+                             "--manifest", join(folder, "release.json")]);
+    return hook(join(folder, "site"));
 }
 
 // Unzips the web zip that the build leaves beside the site into `folder`; returns the path of

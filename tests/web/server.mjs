@@ -6,7 +6,7 @@ import {createServer as net_server} from "node:net";
 import {extname, join, normalize} from "node:path";
 import {gzipSync} from "node:zlib";
 
-import {hooked_page, hooked_worker, site} from "./release.mjs";
+import {hooked_site, site} from "./release.mjs";
 
 const types = {
     ".html": "text/html; charset=utf-8",
@@ -32,17 +32,19 @@ export function free_port() {
 
 // Serves `folder` (the site) uncompressed, each file with an ETag made from its content, and 304
 // to a request that revalidates an unchanged file.
-// Options: `headers`, further headers for every file; `hook`, every page and the service worker
-// carry a console hook; `redirect`, a host that sends the folder to its index.html ("to-index")
-// or index.html to its folder ("to-folder"), keeping the query; `revalidates: false`, a host
+// Options: `headers`, further headers for every file; `hook`, the site served is the copy whose
+// page and service worker carry a console hook (release.mjs); `redirect`, a host that sends the
+// folder to its index.html ("to-index") or index.html to its folder ("to-folder"), keeping the
+// query; `revalidates: false`, a host
 // that answers every request in full, as Apache does when it compresses (the ETag it sends ends
 // in -gzip, and never matches); `compress`, gzip for a browser that takes it, as real hosts do;
 // `types`, content types by extension in place of the right ones (null: no Content-Type at all,
 // as busybox httpd sends .wasm).
 // `bytes()` tells how many bytes of files the server has sent, and `sent()` how often it sent
 // each path in full; `close()` may be called more than once.
-export async function serve({folder = site, headers = {}, hook = false, redirect = null, revalidates = true,
+export async function serve({folder = null, headers = {}, hook = false, redirect = null, revalidates = true,
                              compress = false, types: given_types = {}} = {}) {
+    folder ??= hook ? await hooked_site() : site;
     let sent = 0;
     const sent_paths = {};
     const server = createServer(async (request, response) => {
@@ -61,10 +63,7 @@ export async function serve({folder = site, headers = {}, hook = false, redirect
             return;
         }
         try {
-            const body = !hook ? await readFile(file)
-                : file.endsWith(".html") ? await hooked_page(file)
-                : file.endsWith("/sw.js") ? await hooked_worker(file)
-                : await readFile(file);
+            const body = await readFile(file);
             const tag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
             if (revalidates && request.headers["if-none-match"] === tag) {
                 response.writeHead(304, {ETag: tag, ...headers}).end();

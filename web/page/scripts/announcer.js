@@ -26,13 +26,17 @@ export function after_a_frame(ms = 0) {
 // Resolves once the page has loaded and a frame has passed: until then a screen reader busy with
 // the page's load drops what a live region says, so the transcript's first question waits for it
 // to enter the live log.
-export const page_settled = new Promise((resolve) => {
-    if (document.readyState === "complete") {
-        resolve();
-    } else {
-        addEventListener("load", resolve, {once: true});
-    }
-}).then(() => after_a_frame());
+let settled = null;
+export function page_settled() {
+    settled ??= new Promise((resolve) => {
+        if (document.readyState === "complete") {
+            resolve();
+        } else {
+            addEventListener("load", resolve, {once: true});
+        }
+    }).then(() => after_a_frame());
+    return settled;
+}
 
 // The status: a polite live region with no role of its own, so that a screen reader's browse
 // mode passes it by while it is empty, and reads what it says like any text. Each thing said is
@@ -65,7 +69,7 @@ export function create(status) {
             status.replaceChildren();
             const now = phase;
             if (next === "loading") {
-                page_settled.then(() => setTimeout(() => {
+                page_settled().then(() => setTimeout(() => {
                     if (phase === now) {
                         say({text: texts.loading});
                     }

@@ -83,7 +83,7 @@ function start() {
         return;
     }
     const view = transcript.create(log, drill.is_czech);
-    view.hold_until(announcer.page_settled);
+    view.hold_until(announcer.page_settled());
 
     drill.listen({
         output: (channel, text) => view.output(text, channel === 1 ? null : "diagnostic"),
