@@ -10,7 +10,6 @@ import {join} from "node:path";
 import {describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
-import {delays} from "../../web/page/scripts/announcer.js";
 import * as texts from "../../web/page/scripts/texts.js";
 import {drill_page} from "./drill_page.mjs";
 import {chromium_tab} from "./driver.mjs";
@@ -25,6 +24,13 @@ const open = (t, address, options) => opened(t, shared.engine, address, options)
 const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// What learners with a screen reader need of the page's timing, as Orca was heard to need it: the
+// loading notice no sooner than two seconds after the page's load (a screen reader still busy with
+// the load drops it), and how to go on no sooner than half a second after the tally's frame
+// (Firefox may tell a screen reader of the status first).
+const loading_notice_ms = 2000;
+const restart_told_ms = 500;
 
 describe("on a phone", () => {
     test("390 px wide: long phrases and a long answer wrap, the field needs no zoom or corrections; a tap on " +
@@ -125,7 +131,7 @@ describe("on a phone", () => {
         assert.ok(status_told > tally_told, JSON.stringify(told));
         assert.deepEqual(told.slice(status_told).map((entry) => entry.region), ["status"], JSON.stringify(told));
         assert.ok(told[status_told].frame > told[tally_told].frame, JSON.stringify(told));
-        assert.ok(told[status_told].at - told[tally_told].at >= delays.restart_told_ms, JSON.stringify(told));
+        assert.ok(told[status_told].at - told[tally_told].at >= restart_told_ms, JSON.stringify(told));
         assert.equal(await drill.attribute("answer", "aria-describedby"), "status");
         assert.equal(await drill.focused(), "answer");
         assert.ok(await drill.shown("hint"));
@@ -146,7 +152,7 @@ describe("on a phone", () => {
         await drill.ends_with(tally(0, 0));
         await drill.press("Enter");
         await drill.wait_sessions(2);
-        await pause(delays.restart_told_ms + 500);
+        await pause(restart_told_ms + 500);
         assert.deepEqual(await drill.status_parts(), []);
         assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
         assert.deepEqual(await drill.console_lines(), []);
@@ -306,7 +312,7 @@ describe("starting", () => {
         await drill.wait_text("status", texts.loading);
         const [loaded, told] = await drill.page.evaluate(() =>
             [performance.getEntriesByType("navigation")[0].loadEventEnd, performance.now()]);
-        assert.ok(told - loaded >= delays.loading_notice_ms, `told ${told - loaded} ms after the load`);
+        assert.ok(told - loaded >= loading_notice_ms, `told ${told - loaded} ms after the load`);
         await drill.answer(wrong_answer);
         release();
         const [first, second] = [await drill.question(1), await drill.question(2)];
@@ -385,7 +391,7 @@ describe("starting", () => {
             await drill.page.go(plain.server.url);
             await drill.wait_problem();
             assert.match(await drill.problem(), /^Cvičenie sa nepodarilo načítať\./);
-            await pause(delays.loading_notice_ms + 500);
+            await pause(loading_notice_ms + 500);
             assert.deepEqual(await drill.status_parts(), []);
         });
     }

@@ -54,8 +54,7 @@ export function create(asked, announcer) {
                     }
                 });
             }
-        } else if (next === "ended" && (focused === send || nothing_focused())) {
-            // The last line was sent by Odoslať, which has nothing more to send.
+        } else if (next === "ended" && nothing_focused()) {
             field.focus();
         }
     }
@@ -105,6 +104,8 @@ export function create(asked, announcer) {
         }
     }
 
+    // A line sent, by Enter in the field or by Odoslať, leaves the focus in the field, where the
+    // next is typed: Odoslať has nothing more to send after end.
     form.addEventListener("submit", (event) => {
         event.preventDefault();
         if (shown_in[state].takes_lines) {
