@@ -200,7 +200,8 @@ def main():
         width = max(map(len, order))
         print(f"{'':{width}}  " + "  ".join(f"{b:>9}" for b in args.browsers))
         for name in order:
-            print(f"{name:{width}}  " + "  ".join(f"{passed[b, name]:>4}/{total[b, name]:<4}" for b in args.browsers))
+            print(f"{name:{width}}  " + "  ".join(f"{passed[b, name]:>4}/{total[b, name]:<4}" if total[b, name]
+                                                  else f"{'-':^9}" for b in args.browsers))
         return 0 if all(passed[key] == total[key] for key in total) else 1
     finally:
         for loop in busy_loops:

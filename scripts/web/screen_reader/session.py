@@ -70,7 +70,7 @@ class Desktop:
         self.debug_file = out / "orca.debug"
 
     def start(self, name, argv, env=None, **options):
-        log = open(self.out / f"{name}.log", "wb")  # pylint: disable=consider-using-with
+        log = open(self.out / f"{name}.log", "wb")  # the process's; closed when this one ends
         process = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=subprocess.STDOUT,
                                    stdin=subprocess.DEVNULL, **options)
         self.started.append((name, process))
@@ -111,7 +111,7 @@ class Desktop:
         (self.home / ".asoundrc").write_text("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
         speechd = pathlib.Path("/etc/speech-dispatcher/speechd.conf").read_text()
         (config / "speechd.conf").write_text(
-            speechd + '\nAudioOutputMethod "alsa"\nLogLevel 4\nLogDir "%s"\n' % (self.out / "speechd"))
+            speechd + '\nAudioOutputMethod "alsa"\nLogDir "%s"\n' % (self.out / "speechd"))
         source = ORCA.read_text()
         if source.count(ORCA_OPENS_DEBUG_FILE) != 1:
             raise Stop(f"{ORCA} does not open its debug file as {ORCA_OPENS_DEBUG_FILE} once")
@@ -214,6 +214,10 @@ class Learner:
         self.xdotool("keyup", key)
         self.point(point)
 
+    def quiet(self):
+        """Waits until Orca has said all it will."""
+        self.desktop.quiet()
+
     def point(self, name):
         self.points[name] = orca_log.size(self.desktop.debug_file)
 
@@ -224,8 +228,23 @@ class Learner:
         for _ in range(limit):
             self.xdotool("key", key)
             time.sleep(1.5)
-            if any(heard(said.text) for said in orca_log.spoken(self.desktop.debug_file, start)):
+            if self.heard_since(start, heard):
                 return
+
+    def heard_since(self, start, heard):
+        """Whether Orca has spoken, either way, what `heard` holds true of since `start`."""
+        return any(heard(said.text) for said in orca_log.spoken(self.desktop.debug_file, start))
+
+    def listen_until(self, heard, limit_s, what):
+        """Waits until Orca has spoken, either way, what `heard` holds true of, at most `limit_s`;
+        the step's check tells what was missed."""
+        start = orca_log.size(self.desktop.debug_file)
+        deadline = time.monotonic() + limit_s
+        while not self.heard_since(start, heard):
+            if time.monotonic() > deadline:
+                print(f"session: waited {limit_s} s for {what}", file=sys.stderr)
+                return
+            time.sleep(1)
 
     def open(self, address):
         """Types the address as a learner types it."""

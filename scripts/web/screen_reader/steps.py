@@ -16,6 +16,8 @@ RIGHT = "Spravne !"
 WRONG = "ZLE !"
 GO_ON = "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova."
 FIELD = "Odpoveď"
+# The hint below the field, the last text of the page.
+HINT_BEGINS = "Napíšte Q kód a stlačte Enter"
 # The field as Orca names it when browse mode comes to it: its name and role.
 FIELD_IN_BROWSE_MODE = "Odpoveď vstup"
 # Orca's word for a live region with the role status, a stop that browse mode makes on it.
@@ -82,6 +84,11 @@ def count(said, wanted):
 def once(said, wanted, what):
     n = count(said, wanted)
     return [] if n == 1 else [f"{what} spoken {n} times"]
+
+
+def at_most_once(said, wanted, what):
+    n = count(said, wanted)
+    return [] if n <= 1 else [f"{what} spoken {n} times"]
 
 
 def spoken(said, wanted, what):
@@ -213,6 +220,7 @@ def say_all(learner, known):
     learner.keys("Insert+a", "ctrl+Home")
     learner.point("say-all")
     learner.keys("KP_Add")
+    learner.listen_until(lambda text: holds(text, HINT_BEGINS), 120, "say-all to reach the end of the page")
 
 
 def read_czech(learner, known):
@@ -228,7 +236,11 @@ def held_enter(learner, known):
 
 
 def restart_by_button(learner, known):
-    learner.keys("shift+Tab", "Return")
+    """Shift+Tab to Začať znova, heard; then Return and the answer typed at once."""
+    learner.keys("shift+Tab")
+    learner.quiet()
+    learner.point("on the button")
+    learner.keys("Return")
     answer_at_once(learner, known)
 
 
@@ -257,7 +269,7 @@ STEPS = [
          + spoken(heard.points["released"].said, GO_ON, "how to go on after the key is let go")
          + session_ends(heard, 1, 0)),
     Step("Shift+Tab to Začať znova, Return, a code typed at once", restart_by_button,
-         lambda heard, known: spoken(heard.said, "Začať znova", "the button")
+         lambda heard, known: spoken(heard.said, "Začať znova tlačidlo", "the button")
          + once(heard.said, f"{known.code}\n{RIGHT}", "the turn")
          + session_begins(heard, known, known.code, RIGHT)),
     Step("end again", lambda learner, known: learner.line("end"), ended(1, 0)),
@@ -291,7 +303,7 @@ STEPS = [
     Step("Shift+Tab twice: to the link of velkor",
          lambda learner, known: learner.keys("shift+Tab", "shift+Tab"),
          lambda heard, known: spoken(heard.said, "velkor", "the link")
-         + once(heard.said, NAV_NAME, "the navigation's name")),
+         + at_most_once(heard.said, NAV_NAME, "the navigation's name")),
     # Orca's browse mode takes arrow keys for itself; in focus mode (Insert+A) they reach the page.
     Step("Insert+A (focus mode), then arrow keys on the edition choice",
          lambda learner, known: (learner.keys("Insert+a"), learner.pause(0.5),

@@ -40,7 +40,10 @@ def judge(out, known):
         points = {name: heard(at, mark, before) for name, at in mark["points"].items()}
         got = heard(before["at"], mark, before, points)
         problems = step.check(got, known) + [f"English spoken: {text}" for text in got.said if ENGLISH in text]
-        results.append((step.name, problems, got.said))
+        # What went to speech-dispatcher alone, as say-all's speech does, with the point before it.
+        shown = got.said + [f"({name}) {text}" for name, part in points.items() for text in part.sent
+                            if text not in part.said]
+        results.append((step.name, problems, shown))
     for step in STEPS[len(results):]:
         results.append((step.name, ["not reached"], []))
     # Orca that speaks no more, though it runs, is no screen reader.
