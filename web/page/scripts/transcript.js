@@ -52,6 +52,10 @@ function block_of(pieces, session, begins, is_czech) {
 function addition_of(turns) {
     const addition = document.createElement("div");
     addition.className = "addition";
+    // Browsers leave a plain block of blocks out of the tree a screen reader reads: each turn
+    // then comes as an addition of its own, and Orca skips all but the last of those that come
+    // together. Any ARIA attribute keeps the block in; this one says what holds: it is whole.
+    addition.setAttribute("aria-busy", "false");
     addition.append(...turns);
     return addition;
 }
