@@ -280,9 +280,12 @@ describe("accessibility", () => {
         await drill.question(1);
         assert.equal(await drill.page.evaluate(() => document.documentElement.lang), "sk");
         assert.equal(await drill.attribute("transcript", "role"), "log");
-        for (const [role, name] of [["navigation", "Vydanie:"], ["textbox", "Odpoveď"], ["button", "Odoslať"]]) {
+        for (const [role, name] of [["textbox", "Odpoveď"], ["button", "Odoslať"]]) {
             assert.equal(await drill.role_count(role, name), 1, name);
         }
+        // The editions' navigation begins with its word, which a screen reader reads as text.
+        const [navigation] = await drill.role_texts("navigation");
+        assert.ok(navigation.trim().startsWith("Vydanie:"), navigation);
         assert.deepEqual(await drill.console_lines(), []);
     });
 });

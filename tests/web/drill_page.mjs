@@ -393,63 +393,9 @@ export function drill_page(page) {
         held_locator: () => page.native.locator(at.held),
         links_named: (name) => page.native.getByRole("link", {name, exact: typeof name === "string"}).count(),
         role_count: (role, name) => page.native.getByRole(role, {name, exact: true}).count(),
+        // How many of the role the page has, whatever their names; and their texts.
+        role_texts: (role) => page.native.getByRole(role).allTextContents(),
         wait_log_text: (text) => page.native.locator(at.transcript, {hasText: text}).waitFor(),
     };
     return drill;
 }
-
-// ---- for the benchmark (bench/web.mjs), which drives playwright-core's page itself
-
-// The page's log, field and form, for the functions below.
-export const bench_selectors = {log: at.transcript, field: at.answer, form: at.form};
-
-// In the page, put there before its own scripts: tells window.first_question_seen the moment the
-// first question enters the document, and the end of the first frame that shows it, from the
-// navigation's start. The page calls the benchmark itself: waiting with a script that the driver
-// puts in the page would take the page's main thread.
-export function watch_first_question({log, text}) {
-    new MutationObserver((changes, observer) => {
-        const node = document.querySelector(log);
-        if (node && node.textContent.includes(text)) {
-            const written = performance.now();
-            observer.disconnect();
-            // A message posted from the frame's callback is taken once the frame is drawn.
-            requestAnimationFrame(() => {
-                const channel = new MessageChannel();
-                channel.port1.onmessage = () => window.first_question_seen({written, shown: performance.now()});
-                channel.port2.postMessage(null);
-            });
-        }
-    }).observe(document, {childList: true, subtree: true, characterData: true});
-}
-
-// In the page: whether the log shows `text`.
-export function log_shows({log, text}) {
-    return document.querySelector(log)?.textContent.includes(text) ?? false;
-}
-
-// In the page: sends a line as the field does and resolves once the next frame is on screen,
-// with the milliseconds that took.
-export function timed_answer({field, form, line}) {
-    const input = document.querySelector(field);
-    const started = performance.now();
-    input.value = line;
-    document.querySelector(form).requestSubmit();
-    return new Promise((resolve) => {
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-    });
-}
-
-// A script that writes the first question's text where the drill would, as the drill's page
-// lays it out: the benchmark's bound.
-export const bound_script = `<script>
-document.addEventListener("DOMContentLoaded", () => {
-    const session = document.createElement("div");
-    session.className = "session";
-    const turn = document.createElement("div");
-    turn.className = "turn";
-    turn.textContent = "Napiste Q znacku patriacu nasledujucemu vyrazu:\\nKto ma vola?\\tVola vas ...\\n";
-    session.append(turn);
-    document.querySelector("${at.transcript}").append(session);
-});
-</script>`;

@@ -2,7 +2,6 @@
 // shows, and where the focus goes; every handler of the learner's keys, clicks and taps is here,
 // and tells the page what the learner asked for through `asked`.
 import {after_a_frame} from "./announcer.js";
-import * as texts from "./texts.js";
 
 export const editions = ["malkor", "velkor"];
 
@@ -89,17 +88,15 @@ export function create(asked, announcer) {
         announcer.entered(next);
     }
 
-    // The running edition is marked: filled for the eye, and named as chosen for a screen
-    // reader, in one name, which the browsers give as one piece.
+    // The running edition is marked: filled, and its link's text then ends in a word that says it
+    // is chosen, which a screen reader reads too (it does not speak aria-current).
     function mark(name) {
         edition = name;
         for (const [i, link] of links.entries()) {
             if (editions[i] === name) {
                 link.setAttribute("aria-current", "page");
-                link.setAttribute("aria-label", texts.chosen(link.textContent));
             } else {
                 link.removeAttribute("aria-current");
-                link.removeAttribute("aria-label");
             }
         }
     }

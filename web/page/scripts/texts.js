@@ -19,9 +19,5 @@ export const detail = (reason) => `Podrobnosti: ${reason}`;
 
 export const loading = "Cvičenie sa načítava…";
 
-// The running edition's link is named so: a screen reader reads a link's name, and does not
-// speak aria-current.
-export const chosen = (name) => `${name}, zvolené`;
-
 // How to go on after the tally.
 export const restart_told = "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova.";

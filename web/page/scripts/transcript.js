@@ -4,14 +4,15 @@
 // its start. So nothing already shown ever changes, and what the drill writes in one go is one
 // addition: a child of the log that holds the turns it brings.
 //
-// A turn is one block: the learner's line and all the drill wrote after reading it, or the
+// A turn is one run of text: the learner's line and all the drill wrote after reading it, or the
 // tally. Each turn is marked with its drill's session (data-session, from 1); a session's first
-// turn is marked `begins`.
+// turn is marked `begins`. The turns are inline in the addition, a block: a browser then tells a
+// screen reader of the addition as one piece of text, which it reads whole and in order.
 
-// A turn's pieces as one block: runs of the drill's text, the learner's line set apart, and
-// each line that `is_czech` names marked as Czech, for a screen reader's voice.
-function block_of(pieces, session, begins, is_czech) {
-    const block = document.createElement("div");
+// A turn's pieces as one run of text: the drill's, the learner's line set apart, and each line
+// that `is_czech` names marked as Czech, for a screen reader's voice.
+function turn_of(pieces, session, begins, is_czech) {
+    const block = document.createElement("span");
     block.className = begins ? "turn begins" : "turn";
     block.dataset.session = session;
     let text = "";
@@ -87,7 +88,7 @@ export function create(log, is_czech) {
     }
 
     function turn(part) {
-        const block = block_of(part, session, begins, is_czech);
+        const block = turn_of(part, session, begins, is_czech);
         begins = false;
         return block;
     }
