@@ -3,8 +3,9 @@
 each release in a manifest that the tests and the benchmark read.
 
   build_site.py build --esbuild ESBUILD --module DIR --site DIR --policy FILE --manifest FILE
-      The site, made afresh in DIR: the page with its scripts bundled into one and written into
-      it, so that the page waits for no further file; the drill's module as drill.wasm, and as
+      The site, made afresh in DIR: the page with its scripts written into it, so that it waits
+      for no further file: the loader, which starts fetching the drill's code at once, and the
+      page's script, bundled into one; the drill's module as drill.wasm, and as
       drill-code.js for a page opened from disk, which may fetch nothing; the page's other files;
       and the service worker (see seal). Then the Content-Security-Policy header the page runs
       under, and the manifest.
@@ -42,7 +43,9 @@ PAGE_FILES = ["style.css", "noscript.css", "manifest.webmanifest", "icon.svg", "
 OFFLINE = ["index.html", *PAGE_FILES, "drill.wasm"]
 SITE_FILES = [*OFFLINE, "drill-code.js", "sw.js"]
 
-# Where the template names the page's script, which the build writes in its place.
+# Where the template names the page's scripts, which the build writes in their place: the loader,
+# as it is but minified, and the page's script, bundled.
+LOADER_PLACEHOLDER = '<script src="scripts/loader.js"></script>'
 SCRIPT_PLACEHOLDER = '<script src="scripts/main.js"></script>'
 # Text that would end the script element early, or change how the browser reads the rest of it.
 UNSAFE_IN_SCRIPT = ("</script", "<script", "<!--")
@@ -144,6 +147,17 @@ def integrity_of(data):
     return "sha256-" + base64.b64encode(sha256(data).digest()).decode("ascii")
 
 
+def loader(esbuild, integrity):
+    """The page's first script, minified, with drill.wasm's integrity written in."""
+    done = subprocess.run(
+        [esbuild, str(PAGE / "scripts" / "loader.js"), "--minify", "--target=es2021", "--charset=utf8",
+         "--log-level=warning", f"--define:DRILL_WASM_INTEGRITY={json.dumps(integrity)}"],
+        capture_output=True, text=True, encoding="utf-8")
+    if done.returncode != 0 or done.stderr.strip():
+        raise Failure(f"esbuild failed: {done.stderr.strip()}")
+    return done.stdout
+
+
 def bundle(esbuild, module, integrity, work):
     """The page's script: web/page/scripts/main.js and what it imports, the drill's module
     glue among them, minified to the syntax the page is held to (ECMAScript 2021)."""
@@ -166,12 +180,14 @@ def bundle(esbuild, module, integrity, work):
     return text, {"inputs": inputs, "bytes": len(text.encode("utf-8"))}
 
 
-def page_with(script):
-    template = (PAGE / "index.html").read_text(encoding="utf-8")
-    if template.count(SCRIPT_PLACEHOLDER) != 1:
-        raise Failure(f"{PAGE / 'index.html'}: expected {SCRIPT_PLACEHOLDER} once")
-    return template.replace(SCRIPT_PLACEHOLDER,
-                            "<script>\n" + script + ("" if script.endswith("\n") else "\n") + "</script>")
+def page_with(scripts):
+    """The template with each placeholder, {placeholder: text}, replaced by its script."""
+    page = (PAGE / "index.html").read_text(encoding="utf-8")
+    for placeholder, script in scripts.items():
+        if page.count(placeholder) != 1:
+            raise Failure(f"{PAGE / 'index.html'}: expected {placeholder} once")
+        page = page.replace(placeholder, "<script>\n" + script + ("" if script.endswith("\n") else "\n") + "</script>")
+    return page
 
 
 def build(esbuild, module, site, policy, manifest):
@@ -189,7 +205,8 @@ def build(esbuild, module, site, policy, manifest):
             shutil.copyfile(PAGE / name, partial / name)
         with tempfile.TemporaryDirectory() as work:
             script, bundled = bundle(esbuild, module, integrity_of(code), work)
-        (partial / "index.html").write_text(page_with(script), encoding="utf-8")
+        (partial / "index.html").write_text(page_with({LOADER_PLACEHOLDER: loader(esbuild, integrity_of(code)),
+                                                       SCRIPT_PLACEHOLDER: script}), encoding="utf-8")
         described = seal(partial)
         described["bundle"] = bundled
         partial.chmod(0o755)
@@ -214,11 +231,11 @@ def write_manifest(described, manifest):
 def bound(site, script, output):
     page = pathlib.Path(site, "index.html").read_text(encoding="utf-8")
     scripts = inline_scripts(page)
-    if len(scripts) != 1:
-        raise Failure(f"{site}/index.html: {len(scripts)} inline scripts, not the one the build writes")
     text = pathlib.Path(script).read_text(encoding="utf-8")
-    pathlib.Path(output).write_text(page.replace(f"<script>{scripts[0]}</script>", f"<script>\n{text}</script>"),
-                                    encoding="utf-8")
+    page = page.replace(f"<script>{scripts[0]}</script>", f"<script>\n{text}</script>")
+    for other in scripts[1:]:
+        page = page.replace(f"<script>{other}</script>\n", "")
+    pathlib.Path(output).write_text(page, encoding="utf-8")
 
 
 def main(args):

@@ -2,28 +2,32 @@
 // would, and what the drill writes comes out at each flush, decoded from Windows-1250.
 import create_drill from "drill-module";
 
-/* global DRILL_WASM_INTEGRITY */ // drill.wasm's Subresource Integrity, written in by the build
 /* global drill_code */ // drill.wasm in base64, set by drill-code.js
 
 // The drill's code is not the content this page expects: another release's, or one being
 // uploaded (the page and its code are published as separate files).
 export class not_this_release extends Error {}
 
-// The module's code starts loading as this script runs, before the page is read further; over
-// HTTP it is compiled as it arrives. A page opened from disk may fetch nothing, so it loads
-// drill-code.js, a script that carries the same code in base64.
+// The module's code started loading in the page's first script (loader.js), over HTTP. A page
+// opened from disk may fetch nothing, so it loads drill-code.js, a script that carries the same
+// code in base64.
 const compiled = location.protocol === "file:" ? code_from_script() : code_fetched();
 // A failure is reported where the module is made; it must not also go unhandled here.
 compiled.catch(() => {});
 
 async function code_fetched() {
-    const checked = (cache) => fetch("drill.wasm", {integrity: DRILL_WASM_INTEGRITY, cache});
-    let response;
+    const {early, load} = window.drill_loader;
+    // A request the browser refused, or that failed, rather than code that did not compile.
+    const refused = (error) => error instanceof TypeError;
+    let loaded;
     try {
         // The browser may hold an older release's copy, which a host let it keep a while:
         // then the server's own is asked for.
-        response = await checked("default").catch(() => checked("reload"));
+        loaded = await early.catch((error) => (refused(error) ? load("reload") : Promise.reject(error)));
     } catch (error) {
+        if (!refused(error)) {
+            throw error;
+        }
         // The browser refuses a response whose content is not the expected one as it refuses
         // a failed request; asked again without the check, the server tells which it was.
         const plain = await fetch("drill.wasm", {cache: "no-store"}).catch(() => null);
@@ -35,14 +39,10 @@ async function code_fetched() {
         }
         throw new not_this_release("drill.wasm: not the code this page was published with");
     }
-    if (!response.ok) {
-        throw new Error(`drill.wasm: HTTP ${response.status}`);
+    if (loaded instanceof Response) {
+        throw new Error(`drill.wasm: HTTP ${loaded.status}`);
     }
-    // Compiling as it downloads needs the right type; some static hosts do not send it.
-    if (response.headers.get("Content-Type") === "application/wasm") {
-        return WebAssembly.compileStreaming(response);
-    }
-    return WebAssembly.compile(await response.arrayBuffer());
+    return loaded;
 }
 
 // Loads drill-code.js and compiles the code it carries.
