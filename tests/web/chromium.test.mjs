@@ -609,4 +609,31 @@ describe("publishing a release", () => {
                          [`warning: ${blocked}`, ...refused_code_lines("chromium", `${own.url}drill.wasm`, held, 1),
                           `warning: ${blocked}`]);
     });
+
+    test("a new release that takes over the page before its drill has asked anything is announced once it has",
+         async (t) => {
+             const releases = await two_releases();
+             const folder = scratch(t, "taken-over");
+             cpSync(releases.old.folder, folder, {recursive: true});
+             const own = await served(t, {folder});
+             const drill = await open(t, own.url);
+             await runs(drill, releases.old.title);
+             await drill.wait_service_worker();
+             upload_all(releases, folder);
+             // A slow device: the drill's code compiles only once the new release has taken over.
+             await drill.page.native.addInitScript(() => {
+                 const taken_over = new Promise((resolve) =>
+                     navigator.serviceWorker.addEventListener("controllerchange", resolve, {once: true}));
+                 for (const name of ["compile", "compileStreaming"]) {
+                     const compile = WebAssembly[name];
+                     WebAssembly[name] = (...given) => taken_over.then(() => compile.apply(WebAssembly, given));
+                 }
+             });
+             await drill.page.reload();
+             await runs(drill, releases.old.title);
+             await drill.wait_shown("update");
+             await drill.load_update();
+             await drill.wait_title(releases.new.title);
+             assert.deepEqual(await drill.console_lines(), []);
+         });
 });
