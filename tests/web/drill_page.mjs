@@ -57,22 +57,29 @@ function session_texts_in(selector) {
 }
 
 // In the page: what the service worker's console hook kept (the server's `hook`), or nothing
-// where no service worker runs.
+// where no service worker runs. A worker whose install fails while it is asked is gone, and its
+// console with it: the registration is looked at again.
 async function worker_console_lines() {
     if (!location.protocol.startsWith("http")) {
         return [];
     }
-    const registration = await navigator.serviceWorker?.getRegistration();
-    const worker = registration?.active ?? registration?.waiting ?? registration?.installing;
-    if (!worker) {
-        return [];
+    for (;;) {
+        const registration = await navigator.serviceWorker?.getRegistration();
+        const worker = registration?.active ?? registration?.waiting ?? registration?.installing;
+        if (!worker) {
+            return [];
+        }
+        const lines = await new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = (event) => resolve(event.data);
+            worker.addEventListener("statechange", () => worker.state === "redundant" && resolve(null));
+            worker.postMessage("console_lines", [channel.port2]);
+            setTimeout(() => resolve(["the service worker's console hook did not answer"]), 5000);
+        });
+        if (lines) {
+            return lines;
+        }
     }
-    return new Promise((resolve) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = (event) => resolve(event.data);
-        worker.postMessage("console_lines", [channel.port2]);
-        setTimeout(() => resolve(["the service worker's console hook did not answer"]), 5000);
-    });
 }
 
 // In the page: whether the element's being there to see (a box of some size, not hidden) is
