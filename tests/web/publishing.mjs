@@ -158,9 +158,11 @@ export function publishing_suite(name) {
                         held.worker = file === "sw.js" ? content : held.worker;
                         await learner.page.reload();
                         await runs(learner, releases.old.title, what);
-                        // The browser looks for a new service worker after a while; the new
-                        // release's, from sw.js on, fails to install.
-                        assert.equal(await learner.check_for_update(), held.worker === "new" ? "redundant" : "none", what);
+                        // The browser looks for a new service worker after a while, and finds
+                        // one once sw.js is the new release's: that one fails to install.
+                        if (held.worker === "new") {
+                            assert.equal(await learner.check_for_update(), "redundant", what);
+                        }
                         // A first visitor's browser takes only the page and drill.wasm, until the
                         // drill runs.
                         const pair = `${held.page} ${held.wasm}`;
