@@ -1,9 +1,9 @@
 // What only Chromium's driver can show of the page: a phone's screen and touch, requests held
 // back or answered by the test, the browser's console of a page left as built, the accessible
-// names a screen reader reads, axe-core's rules, new tabs, a key held down, a paste, and scripts
-// run before the page's own.
+// names a screen reader reads, axe-core's rules, new tabs, a key held down, a paste, scripts
+// run before the page's own, and a browser that runs no service worker.
 import assert from "node:assert/strict";
-import {mkdtempSync, rmSync} from "node:fs";
+import {cpSync, mkdtempSync, readFileSync, rmSync} from "node:fs";
 import {createRequire} from "node:module";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
@@ -13,8 +13,9 @@ import {pathToFileURL} from "node:url";
 import * as texts from "../../web/page/scripts/texts.js";
 import {drill_page} from "./drill_page.mjs";
 import {chromium_tab} from "./driver.mjs";
-import {engine_for_suite, opened, served, server_for_suite} from "./fixtures.mjs";
-import {site, unzipped_site, written_policy} from "./release.mjs";
+import {engine_for_suite, opened, scratch, served, server_for_suite} from "./fixtures.mjs";
+import {refused_code_lines, runs, upload_all} from "./publishing.mjs";
+import {site, two_releases, unzipped_site, written_policy} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const shared = engine_for_suite("chromium");
@@ -591,4 +592,57 @@ describe("what the page fetches", () => {
         assert.ok((await drill.session_text()).includes("Spravne !\n"));
         assert.deepEqual(await drill.console_lines(), []);
     });
+});
+
+describe("publishing a release", () => {
+    test("a browser that holds an older release's drill.wasm, and runs no service worker, takes the new " +
+         "release's from the server rather than saying that the page is being updated", async (t) => {
+        const releases = await two_releases();
+        const folder = scratch(t, "cached");
+        cpSync(releases.old.folder, folder, {recursive: true});
+        // A host that lets browsers keep each file ten minutes without asking again.
+        const own = await served(t, {folder, headers: {"Cache-Control": "max-age=600"}});
+        const drill = await open(t, own.url, {serviceWorkers: "block"});
+        await runs(drill, releases.old.title);
+        const held = readFileSync(join(folder, "drill.wasm"));
+        upload_all(releases, folder);
+        await drill.page.reload();
+        await runs(drill, releases.new.title);
+        assert.equal(own.sent()["/drill.wasm"], 2);
+        // The driver's word when the page asks for a service worker, and nothing else; in the
+        // browser's console, that word from each page, and the copy held refused once between.
+        const blocked = "Service Worker registration blocked by Playwright";
+        assert.deepEqual(await drill.take_console_lines((lines) => lines.length > 0, "the page's registration"),
+                         [`warn: ${blocked}`]);
+        assert.deepEqual(await drill.engine_console_lines(),
+                         [`warning: ${blocked}`, ...refused_code_lines("chromium", `${own.url}drill.wasm`, held, 1),
+                          `warning: ${blocked}`]);
+    });
+
+    test("a new release that takes over the page before its drill has asked anything is announced once it has",
+         async (t) => {
+             const releases = await two_releases();
+             const folder = scratch(t, "taken-over");
+             cpSync(releases.old.folder, folder, {recursive: true});
+             const own = await served(t, {folder});
+             const drill = await open(t, own.url);
+             await runs(drill, releases.old.title);
+             await drill.wait_service_worker();
+             upload_all(releases, folder);
+             // A slow device: the drill's code compiles only once the new release has taken over.
+             await drill.page.native.addInitScript(() => {
+                 const taken_over = new Promise((resolve) =>
+                     navigator.serviceWorker.addEventListener("controllerchange", resolve, {once: true}));
+                 for (const name of ["compile", "compileStreaming"]) {
+                     const compile = WebAssembly[name];
+                     WebAssembly[name] = (...given) => taken_over.then(() => compile.apply(WebAssembly, given));
+                 }
+             });
+             await drill.page.reload();
+             await runs(drill, releases.old.title);
+             await drill.wait_shown("update");
+             await drill.load_update();
+             await drill.wait_title(releases.new.title);
+             assert.deepEqual(await drill.console_lines(), []);
+         });
 });

@@ -57,22 +57,29 @@ function session_texts_in(selector) {
 }
 
 // In the page: what the service worker's console hook kept (the server's `hook`), or nothing
-// where no service worker runs.
+// where no service worker runs. A worker whose install fails while it is asked is gone, and its
+// console with it: the registration is looked at again.
 async function worker_console_lines() {
     if (!location.protocol.startsWith("http")) {
         return [];
     }
-    const registration = await navigator.serviceWorker?.getRegistration();
-    const worker = registration?.active ?? registration?.waiting ?? registration?.installing;
-    if (!worker) {
-        return [];
+    for (;;) {
+        const registration = await navigator.serviceWorker?.getRegistration();
+        const worker = registration?.active ?? registration?.waiting ?? registration?.installing;
+        if (!worker) {
+            return [];
+        }
+        const lines = await new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = (event) => resolve(event.data);
+            worker.addEventListener("statechange", () => worker.state === "redundant" && resolve(null));
+            worker.postMessage("console_lines", [channel.port2]);
+            setTimeout(() => resolve(["the service worker's console hook did not answer"]), 5000);
+        });
+        if (lines) {
+            return lines;
+        }
     }
-    return new Promise((resolve) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = (event) => resolve(event.data);
-        worker.postMessage("console_lines", [channel.port2]);
-        setTimeout(() => resolve(["the service worker's console hook did not answer"]), 5000);
-    });
 }
 
 // In the page: whether the element's being there to see (a box of some size, not hidden) is
@@ -276,9 +283,39 @@ export function drill_page(page) {
         // ---- the site around the drill
 
         title: () => evaluate(() => document.title),
+        // The text of the document shown, which need not be the drill's page.
+        document_text: () => evaluate(() => document.body?.textContent ?? ""),
         wait_title: (title) => page.wait_for((wanted) => document.title === wanted, title, `the title ${title}`),
         wait_service_worker: () => page.wait_for(() => navigator.serviceWorker.controller !== null, null,
                                                  "the service worker to take over the page"),
+        // Has the browser look for a new service worker of the page now, as it does some time
+        // after a navigation, and waits until it has installed one or given up; then tells what
+        // became of the new one: "none" (none was found, or its install ended already),
+        // "redundant" (its install failed), or its state.
+        check_for_update: () => evaluate(async () => {
+            const registration = await navigator.serviceWorker.getRegistration();
+            await registration.update().catch(() => {});
+            const worker = registration.installing;
+            if (!worker) {
+                return "none";
+            }
+            await new Promise((resolve) => {
+                const settled = () => worker.state !== "installing" && resolve();
+                worker.addEventListener("statechange", settled);
+                settled();
+            });
+            return worker.state;
+        }),
+        // Waits until no cache of the origin keeps a file whose path lies under `folder`.
+        wait_none_kept_under: (folder) => page.wait_for(async (path) => {
+            for (const name of await caches.keys()) {
+                const requests = await (await caches.open(name)).keys();
+                if (requests.some((request) => new URL(request.url).pathname.startsWith(path))) {
+                    return false;
+                }
+            }
+            return true;
+        }, folder, `no file under ${folder} kept`),
         // The manifest the page names, and each icon's size as decoded.
         manifest: () => evaluate(async () => {
             const manifest = await (await fetch(document.querySelector("link[rel=manifest]").href)).json();
@@ -308,6 +345,10 @@ export function drill_page(page) {
             }
             return ["the page has no console hook, and its driver hears no console"];
         },
+        // What the engine's own console showed, the service worker's too, where the driver hears
+        // it (Chromium's); null elsewhere. The console hooks hear only what the page's scripts
+        // are told, not what the browser itself writes there, of a refused file for instance.
+        engine_console_lines: () => page.console_lines?.() ?? null,
         // Waits until `heard`, given the lines that the page's console hook holds, is true; then
         // takes the lines out and returns them.
         async take_console_lines(heard, what, limit_ms = 20000) {

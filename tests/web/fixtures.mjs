@@ -1,10 +1,21 @@
-// Fixtures: an engine for the tests of a suite, a server and a drill page for one test, each
-// ended after them. They assert nothing: what a test expects stands in the test.
+// Fixtures: an engine for the tests of a suite, a server, a drill page and a scratch folder for
+// one test, each ended after them. They assert nothing: what a test expects stands in the test.
+import {mkdtempSync, rmSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
 import {after, before} from "node:test";
 
 import {drill_page} from "./drill_page.mjs";
-import {start_engine} from "./driver.mjs";
+import {engine_names, start_engine} from "./driver.mjs";
 import {serve} from "./server.mjs";
+
+const chosen = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
+
+// Why a suite of the named engine is skipped (QDRILL_ENGINES names those that run: default all
+// four), or false when it runs.
+export function skipped_engine(name) {
+    return !chosen.includes(name) && `not in QDRILL_ENGINES (${chosen.join(" ")})`;
+}
 
 // The named engine (driver.mjs), started before the suite's tests and closed after them; its
 // `engine` is there once they run.
@@ -35,9 +46,21 @@ export async function served(t, options = {}) {
 }
 
 // The drill's page (drill_page.mjs) opened at the address in the engine, closed after the test
-// `t`; `options`, Chromium's context options.
+// `t` unless the test has closed it before; `options`, Chromium's context options.
 export async function opened(t, engine, address, options) {
     const page = await engine.open(address, options);
-    t.after(() => page.close());
-    return drill_page(page);
+    let closed = null;
+    const close = () => {
+        closed ??= page.close();
+        return closed;
+    };
+    t.after(close);
+    return drill_page({...page, close});
+}
+
+// A temporary folder for the test `t`, removed after it.
+export function scratch(t, name) {
+    const folder = mkdtempSync(join(tmpdir(), `qdrill-${name}-`));
+    t.after(() => rmSync(folder, {recursive: true, force: true}));
+    return folder;
 }

@@ -10,22 +10,12 @@ import {join} from "node:path";
 import {after, before, describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
-import {engine_names} from "./driver.mjs";
-import {engine_for_suite, opened, served, server_for_suite} from "./fixtures.mjs";
+import {engine_for_suite, opened, scratch, served, server_for_suite, skipped_engine} from "./fixtures.mjs";
 import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
 import {hooked_copy, hooked_page, hooked_policy, next_release, unzipped_site} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
-const chosen = (process.env.QDRILL_ENGINES ?? engine_names.join(" ")).split(/\s+/).filter(Boolean);
-
 const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
-
-// A temporary folder for the test `t`, removed after it.
-function scratch(t, name) {
-    const folder = mkdtempSync(join(tmpdir(), `qdrill-${name}-`));
-    t.after(() => rmSync(folder, {recursive: true, force: true}));
-    return folder;
-}
 
 // Expects a host's counts of what it sent in full (`sent`, by path) to hold each file once, the
 // drill's code among them. WebKitGTK's service worker does not see what the page holds in the
@@ -39,7 +29,7 @@ function each_file_once(name, sent, code) {
 }
 
 export function learner_suite(name) {
-    describe(name, {skip: !chosen.includes(name) && `not in QDRILL_ENGINES (${chosen.join(" ")})`}, () => {
+    describe(name, {skip: skipped_engine(name)}, () => {
         // The real hosts' certificates, which the engine trusts, and the site as they serve it:
         // hooked, in a subfolder too, with the policy the build writes for that page.
         const tls = make_certificates();

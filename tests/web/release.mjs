@@ -82,12 +82,15 @@ export function copy_site(folder) {
     cpSync(site, folder, {recursive: true});
 }
 
+// The built page's title.
+const built_title = "Q kódy – precvičovanie";
+
 // The next release of the hooked site in `folder`: its page titled `title`, sealed as the build
 // seals a release.
 export function next_release(folder, title) {
     const index = join(folder, "index.html");
     const page = readFileSync(index, "utf8");
-    const old_title = "<title>Q kódy – precvičovanie</title>";
+    const old_title = `<title>${built_title}</title>`;
     assert.ok(page.includes(old_title), `no ${old_title} in ${index}`);
     writeFileSync(index, page.replace(old_title, `<title>${title}</title>`));
     return seal_hooked(folder);
@@ -107,6 +110,27 @@ export async function other_release(folder) {
                              "--site", join(folder, "site"), "--policy", join(folder, "policy.txt"),
                              "--manifest", join(folder, "release.json")]);
     return hook(join(folder, "site"));
+}
+
+let releases = null;
+// Two releases of the hooked site for the whole run, for publishing one over the other: "old",
+// the hooked copy of the built site, and "new", another release (other_release's) titled apart,
+// so that a test tells by the title which one a page is; each with its folder and title. And
+// `changed`, the files whose content differs between them, which publishing "new" uploads.
+export function two_releases() {
+    releases ??= (async () => {
+        const old = {folder: await hooked_site(), title: built_title};
+        const work = mkdtempSync(join(tmpdir(), "qdrill-other-"));
+        process.on("exit", () => rmSync(work, {recursive: true, force: true}));
+        const folder = join(work, "site");
+        const title = `${built_title} 2`;
+        const {files} = await other_release(work);
+        next_release(folder, title);
+        const changed = files.map((file) => file.name).filter((name) =>
+            !readFileSync(join(old.folder, name)).equals(readFileSync(join(folder, name))));
+        return {old, new: {folder, title}, changed};
+    })();
+    return releases;
 }
 
 // Unzips the web zip that the build leaves beside the site into `folder`; returns the path of

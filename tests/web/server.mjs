@@ -18,6 +18,9 @@ const types = {
     ".png": "image/png",
 };
 
+// What the server says of an address where it has no file.
+export const not_found = "No such file here.\n";
+
 // A port on 127.0.0.1 that nothing listens on now.
 export function free_port() {
     return new Promise((resolve, reject) => {
@@ -39,17 +42,26 @@ export function free_port() {
 // that answers every request in full, as Apache does when it compresses (the ETag it sends ends
 // in -gzip, and never matches); `compress`, gzip for a browser that takes it, as real hosts do;
 // `types`, content types by extension in place of the right ones (null: no Content-Type at all,
-// as busybox httpd sends .wasm).
+// as busybox httpd sends .wasm). A file it does not have is answered 404 with `not_found`.
 // `bytes()` tells how many bytes of files the server has sent, and `sent()` how often it sent
-// each path in full; `close()` may be called more than once.
+// each path in full; `move(from, to)` sends every address in the folder `from` (a path ending in
+// /) from then on to the same address in `to`, as a host does for a site that moved (301);
+// `close()` may be called more than once.
 export async function serve({folder = null, headers = {}, hook = false, redirect = null, revalidates = true,
                              compress = false, types: given_types = {}} = {}) {
     folder ??= hook ? await hooked_site() : site;
     let sent = 0;
     const sent_paths = {};
+    const moved = new Map();
     const server = createServer(async (request, response) => {
         const address = new URL(request.url, "http://127.0.0.1");
         const path = decodeURIComponent(address.pathname);
+        const from = [...moved.keys()].find((left) => address.pathname.startsWith(left));
+        if (from) {
+            response.writeHead(301, {Location: moved.get(from) + address.pathname.slice(from.length) + address.search})
+                .end();
+            return;
+        }
         if (redirect === "to-index" && path.endsWith("/") ||
             redirect === "to-folder" && path.endsWith("/index.html")) {
             const target = redirect === "to-index" ? `${address.pathname}index.html`
@@ -79,7 +91,7 @@ export async function serve({folder = null, headers = {}, hook = false, redirect
             sent_paths[path] = (sent_paths[path] ?? 0) + 1;
             response.end(sent_body);
         } catch {
-            response.writeHead(404).end();
+            response.writeHead(404, {"Content-Type": "text/plain; charset=utf-8"}).end(not_found);
         }
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
@@ -92,5 +104,5 @@ export async function serve({folder = null, headers = {}, hook = false, redirect
         });
         return closed;
     };
-    return {url, close, bytes: () => sent, sent: () => ({...sent_paths})};
+    return {url, close, bytes: () => sent, sent: () => ({...sent_paths}), move: (from, to) => moved.set(from, to)};
 }

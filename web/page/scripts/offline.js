@@ -1,6 +1,23 @@
 // Keeps the site in the browser for offline use, and tells the learner when a newer version of
 // the page is ready. The page never reloads by itself: a drill may be under way.
 let registered = false;
+let replaced = false;
+
+// A page that a service worker already served is an old version once another takes over. That
+// may come before the drill has asked anything, on a slow device: it is heard from the start,
+// and told from the drill's first question on.
+if (location.protocol.startsWith("http") && navigator.serviceWorker?.controller) {
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+        replaced = true;
+        tell_replaced();
+    });
+}
+
+function tell_replaced() {
+    if (replaced && registered) {
+        document.getElementById("update").hidden = false;
+    }
+}
 
 // Registers the service worker once the next frame is drawn, over HTTP only; without it the
 // page still works, it only does not open offline. Called at every turn; registers once.
@@ -10,13 +27,7 @@ export function keep() {
         return;
     }
     registered = true;
-    // A page that a service worker already served is an old version once another takes over.
-    const updating = navigator.serviceWorker.controller !== null;
-    navigator.serviceWorker.addEventListener("controllerchange", () => {
-        if (updating) {
-            document.getElementById("update").hidden = false;
-        }
-    });
+    tell_replaced();
     document.getElementById("update-load").addEventListener("click", () => location.reload());
     // After the frame that shows the question now written, which it must not delay.
     requestAnimationFrame(() => setTimeout(() => {
