@@ -93,13 +93,17 @@ def inline_scripts(page_text):
     return parser.scripts
 
 
+def script_sources(scripts):
+    """Each inline script as a policy's source: its hash."""
+    return ["'sha256-" + base64.b64encode(sha256(script.encode("utf-8")).digest()).decode("ascii") + "'"
+            for script in scripts]
+
+
 def policy_for(scripts):
     """Its own files only, the drill's module compiled, and each inline script by its hash."""
-    hashes = ["'sha256-" + base64.b64encode(sha256(script.encode("utf-8")).digest()).decode("ascii") + "'"
-              for script in scripts]
     return "; ".join([
         "default-src 'self'",
-        " ".join(["script-src 'self' 'wasm-unsafe-eval'", *hashes]),
+        " ".join(["script-src 'self' 'wasm-unsafe-eval'", *script_sources(scripts)]),
         "object-src 'none'",
         "base-uri 'none'",
         "form-action 'none'",
@@ -122,17 +126,18 @@ def seal(site):
     # The version changes with any file of the site, those it does not keep too.
     release = sha256("".join(f"{f['name']} {f['sha256']}\n" for f in files).encode("ascii")).hexdigest()[:16]
     kept = [[f"./{f['name']}", f["sha256"]] for f in files if f["offline"]]
-    worker = (f"// Written by the build: this release and the files it keeps, each with its SHA-256.\n"
-              f"const release = {json.dumps({'version': release, 'files': kept}, indent=4)};\n\n"
-              + (PAGE / "sw.js").read_text(encoding="utf-8"))
-    (site / "sw.js").write_text(worker, encoding="utf-8")
-    files.append({"name": "sw.js", "sha256": sha256(worker.encode("utf-8")).hexdigest(),
-                  "bytes": len(worker.encode("utf-8")), "offline": False})
-
     scripts = inline_scripts((site / "index.html").read_text(encoding="utf-8"))
     for text in scripts:
         if unsafe_in_script(text):
             raise Failure(f"{site / 'index.html'}: a script holds text that cannot stand inside a script element")
+    described_worker = {"version": release, "files": kept, "scripts": script_sources(scripts)}
+    worker = (f"// Written by the build: this release, the files it keeps, each with its SHA-256, and its\n"
+              f"// page's scripts, as a policy names them.\n"
+              f"const release = {json.dumps(described_worker, indent=4)};\n\n"
+              + (PAGE / "sw.js").read_text(encoding="utf-8"))
+    (site / "sw.js").write_text(worker, encoding="utf-8")
+    files.append({"name": "sw.js", "sha256": sha256(worker.encode("utf-8")).hexdigest(),
+                  "bytes": len(worker.encode("utf-8")), "offline": False})
     return {
         "release": release,
         "files": files,

@@ -208,6 +208,30 @@ export function publishing_suite(name) {
             await engine_said(drill, []);
         });
 
+        test("a new release's page sent with the old release's policy: the learner keeps the old release, " +
+             "whose scripts run, until the server sends the new policy; then the new release within two reloads",
+        {skip: name === "chromium-92" && "older than 'wasm-unsafe-eval': the drill compiles under no written policy"},
+        async (t) => {
+            const releases = await two_releases();
+            assert.notEqual(releases.old.policy, releases.new.policy);
+            const root = scratch(t, "policy");
+            cpSync(releases.old.folder, root, {recursive: true});
+            // The server sends what this object holds, then and there.
+            const headers = {"Content-Security-Policy": releases.old.policy};
+            const server = await served(t, {folder: root, headers});
+            const learner = await open(t, server.url);
+            await runs(learner, releases.old.title);
+            await learner.wait_service_worker();
+            upload_all(releases, root);
+            await learner.page.reload();
+            await runs(learner, releases.old.title, "the new page sent with the old policy");
+            assert.equal(await learner.check_for_update(), "redundant");
+            headers["Content-Security-Policy"] = releases.new.policy;
+            await takes_new(learner, releases);
+            assert.deepEqual(await learner.console_lines(), []);
+            await engine_said(learner, []);
+        });
+
         // How the site leaves its folder "old/"; what the server then says there, and what
         // Chromium's console says of it.
         const leavings = [

@@ -119,16 +119,16 @@ let releases = null;
 // `changed`, the files whose content differs between them, which publishing "new" uploads.
 export function two_releases() {
     releases ??= (async () => {
-        const old = {folder: await hooked_site(), title: built_title};
+        const old = {folder: await hooked_site(), title: built_title, policy: await hooked_policy()};
         const work = mkdtempSync(join(tmpdir(), "qdrill-other-"));
         process.on("exit", () => rmSync(work, {recursive: true, force: true}));
         const folder = join(work, "site");
         const title = `${built_title} 2`;
         const {files} = await other_release(work);
-        next_release(folder, title);
+        const {policy} = next_release(folder, title);
         const changed = files.map((file) => file.name).filter((name) =>
             !readFileSync(join(old.folder, name)).equals(readFileSync(join(folder, name))));
-        return {old, new: {folder, title}, changed};
+        return {old, new: {folder, title, policy}, changed};
     })();
     return releases;
 }

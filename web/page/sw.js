@@ -23,11 +23,30 @@ async function sha256(bytes) {
     return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
-// The response as it is kept: its content read, and checked against `digest`; null for any
-// other content. A host may redirect between the page's two addresses, and a browser refuses a
-// redirected response for a page, so it is kept as a plain response with the same headers.
-async function checked(response, digest) {
-    if (!response.ok) {
+// Whether the Content-Security-Policy sent with the page, if any, lets its scripts run. A host
+// may send another release's policy, whose hashes are not this release's scripts: kept with it,
+// the page would not run, offline too, until the next release.
+function admits_scripts(header) {
+    // Several policies may stand in one header, comma-separated; each must admit them.
+    return !header || header.split(",").every((policy) => {
+        const directives = new Map(policy.split(";").map((directive) => directive.trim().split(/\s+/))
+            .filter(([name]) => name).map(([name, ...sources]) => [name.toLowerCase(), sources]));
+        const sources = directives.get("script-src") ?? directives.get("default-src");
+        if (!sources || release.scripts.every((script) => sources.includes(script))) {
+            return true;
+        }
+        // 'unsafe-inline' counts only where no hash or nonce stands beside it.
+        return sources.some((source) => source.toLowerCase() === "'unsafe-inline'") &&
+               !sources.some((source) => /^'(sha(256|384|512)|nonce)-/i.test(source));
+    });
+}
+
+// The response as it is kept: its content read, and checked against `digest`, and for the page,
+// its policy against its scripts; null for anything else. A host may redirect between the page's
+// two addresses, and a browser refuses a redirected response for a page, so it is kept as a plain
+// response with the same headers.
+async function checked(response, digest, page) {
+    if (!response.ok || (page && !admits_scripts(response.headers.get("Content-Security-Policy")))) {
         return null;
     }
     const bytes = await response.arrayBuffer();
@@ -43,12 +62,12 @@ async function checked(response, digest) {
 // brings each file once, whether or not the server answers revalidations); else from the server,
 // revalidated, as a host may let browsers keep a file for minutes; else from the server past
 // every cache. Fails when none is the expected content: the release is not all published yet.
-async function fetched(addresses, digest) {
+async function fetched(addresses, digest, page) {
     for (const cache of ["only-if-cached", "no-cache", "reload"]) {
         for (const address of addresses) {
             const options = cache === "only-if-cached" ? {cache, mode: "same-origin"} : {cache};
             const response = await fetch(address, options).catch(() => null);
-            const kept = response && await checked(response, digest);
+            const kept = response && await checked(response, digest, page);
             if (kept) {
                 return kept;
             }
@@ -69,7 +88,7 @@ self.addEventListener("install", (event) => {
     event.waitUntil((async () => {
         const kept = await Promise.all(release.files.map(async ([file, digest]) => {
             const page = is_the_page(new URL(file, self.location));
-            return [file, await fetched(page ? await page_addresses() : [file], digest)];
+            return [file, await fetched(page ? await page_addresses() : [file], digest, page)];
         }));
         const cache = await caches.open(cache_name);
         await Promise.all(kept.map(([file, response]) => cache.put(file, response)));
