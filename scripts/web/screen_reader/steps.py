@@ -216,8 +216,10 @@ def play_slow_load(learner, known):
 
 
 def say_all(learner, known):
-    """Browse mode, the top of the page, and Orca's say-all."""
+    """Browse mode, the top of the page, and Orca's say-all. Orca reads the top line at
+    Control+Home, the navigation's word in it: say-all's point is taken once it has done so."""
     learner.keys("Insert+a", "ctrl+Home")
+    learner.quiet()
     learner.point("say-all")
     learner.keys("KP_Add")
     learner.listen_until(lambda text: holds(text, HINT_BEGINS), 120, "say-all to reach the end of the page")
