@@ -4,7 +4,7 @@ and espeak-ng, and the browser; plays the steps (steps.py) with real keys (xdoto
 step, once Orca has said all it will, it writes a mark to the marks file, one JSON object a
 line: the step's name, where Orca's debug file ended ("at", a byte offset), the points the step
 named, and the page's last report of each address; a fault that ends the run is written as
-{"fault": ...}.
+{"fault": ...}, and Orca's state as the run ends as {"orca_state": ...}.
 
   python3 -m screen_reader.session CONFIG
 
@@ -163,6 +163,17 @@ class Desktop:
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, timeout=10, check=False)
         time.sleep(2)
 
+    def state(self):
+        """Orca's state as the run ends: whether it runs, how long its debug file has been still,
+        and which of the run's processes run (the speech server and its voice among them)."""
+        still = time.time() - self.debug_file.stat().st_mtime if self.debug_file.exists() else None
+        code = self.orca.poll() if self.orca else None
+        orca = "not started" if not self.orca else "running" if code is None else f"ended: {code}"
+        names = (processes.command(pid) for pid in processes.marked(os.environ.get(processes.MARK, "")))
+        return {"orca": orca,
+                "debug_file_still_s": None if still is None else round(still, 1),
+                "processes": sorted(name for name in names if name)}
+
     def end(self):
         for _, process in reversed(self.started):
             if process.poll() is None:
@@ -299,6 +310,7 @@ def main():
         print(f"session: {stop}", file=sys.stderr)
         write_mark(out, {"fault": str(stop)})
     finally:
+        write_mark(out, {"orca_state": desktop.state()})
         desktop.end()
         shutil.rmtree(out / "runtime", ignore_errors=True)
 
