@@ -258,10 +258,12 @@ class Learner:
             time.sleep(1)
 
     def open(self, address):
-        """Types the address as a learner types it."""
+        """Types the address as a learner types it, at the run's pace. Typed faster than any
+        hand, Orca in Chromium fell behind echoing the keys, and the flood of events it then
+        pruned, just as the page loaded, took the first question with it."""
         self.xdotool("key", "ctrl+l")
         time.sleep(1)
-        self.xdotool("type", "--delay", "20", address)
+        self.xdotool("type", "--delay", str(round(self.delay * 1000)), address)
         self.xdotool("key", "Return")
         time.sleep(5)
 
