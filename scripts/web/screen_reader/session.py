@@ -152,13 +152,19 @@ class Desktop:
         else:
             argv = [chromium, *CHROMIUM_FLAGS, f"--user-data-dir={self.home / 'chromium'}", "about:blank"]
         self.start("browser", argv)
-        # The learner's window has the keyboard before the page opens, as on a desktop.
-        try:
-            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", browser],
-                                   env=self.env, capture_output=True, text=True, timeout=60, check=True)
-        except subprocess.TimeoutExpired as error:
-            raise Stop(f"waited 60 s for the window of {browser}") from error
-        window = found.stdout.split()[-1]
+        # The learner's window has the keyboard before the page opens, as on a desktop. The
+        # search fails at once if a window it looks at goes away meanwhile, as Chromium's
+        # first windows do: it is asked again until it finds one.
+        search = ["xdotool", "search", "--onlyvisible", "--class", browser]
+        windows = []
+
+        def found():
+            done = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10, check=False)
+            windows[:] = done.stdout.split()
+            return windows
+
+        wait_until(found, 60, f"the window of {browser}", every_s=0.5)
+        window = windows[-1]
         time.sleep(5)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, timeout=10, check=False)
         time.sleep(2)
