@@ -18,6 +18,9 @@ SAID_ENDS = ("'{'", "' {'", "' voice=", "'None", "' None")
 SENT = "SPEECH DISPATCHER: Speaking '"
 SENT_SETTINGS = "SD rate "
 LANGUAGE = "voice requested with language='"
+# The entries of a key Orca took, and of an event of the page.
+KEY = "INPUT EVENT:"
+EVENT = "OBJECT EVENT:"
 
 
 @dataclasses.dataclass
@@ -28,7 +31,7 @@ class Utterance:
     voice: str  # said: the voice Orca asked for; sent: the language speech-dispatcher was set to
 
 
-def _entries(path, start):
+def entries(path, start=0):
     """Each entry from the byte offset `start` on: (offset, text without its stamps)."""
     with open(path, "rb") as log:
         log.seek(start)
@@ -63,7 +66,7 @@ def size(path):
 def spoken(path, start=0):
     """What Orca spoke from the byte offset `start` on, in order, both ways."""
     found = []
-    for at, entry in _entries(path, start):
+    for at, entry in entries(path, start):
         if entry.startswith(SAID):
             body = entry[len(SAID):]
             ends = [i for i in (body.find(end) for end in SAID_ENDS) if i >= 0]
@@ -82,7 +85,7 @@ def spoken(path, start=0):
 def languages_asked(path):
     """The languages Orca asked a voice for, each with how often, but the default (None)."""
     counts = {}
-    for _, entry in _entries(path, 0):
+    for _, entry in entries(path, 0):
         begin = entry.find(LANGUAGE)
         if begin >= 0:
             begin += len(LANGUAGE)

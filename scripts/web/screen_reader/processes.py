@@ -26,6 +26,15 @@ def marked(run):
     return [pid for pid in _pids() if wanted in _environment(pid)]
 
 
+def command(pid):
+    """The process's command name, as the kernel keeps it (15 characters at most), or None once
+    it has ended."""
+    try:
+        return pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return None
+
+
 def end_marked(run, limit_s=10):
     """Ends the processes of `run`: SIGTERM, then SIGKILL to those alive after `limit_s`."""
     for sig in (signal.SIGTERM, signal.SIGKILL):

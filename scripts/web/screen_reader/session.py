@@ -4,7 +4,7 @@ and espeak-ng, and the browser; plays the steps (steps.py) with real keys (xdoto
 step, once Orca has said all it will, it writes a mark to the marks file, one JSON object a
 line: the step's name, where Orca's debug file ended ("at", a byte offset), the points the step
 named, and the page's last report of each address; a fault that ends the run is written as
-{"fault": ...}.
+{"fault": ...}, and Orca's state as the run ends as {"orca_state": ...}.
 
   python3 -m screen_reader.session CONFIG
 
@@ -152,16 +152,33 @@ class Desktop:
         else:
             argv = [chromium, *CHROMIUM_FLAGS, f"--user-data-dir={self.home / 'chromium'}", "about:blank"]
         self.start("browser", argv)
-        # The learner's window has the keyboard before the page opens, as on a desktop.
-        try:
-            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", browser],
-                                   env=self.env, capture_output=True, text=True, timeout=60, check=True)
-        except subprocess.TimeoutExpired as error:
-            raise Stop(f"waited 60 s for the window of {browser}") from error
-        window = found.stdout.split()[-1]
+        # The learner's window has the keyboard before the page opens, as on a desktop. The
+        # search fails at once if a window it looks at goes away meanwhile, as Chromium's
+        # first windows do: it is asked again until it finds one.
+        search = ["xdotool", "search", "--onlyvisible", "--class", browser]
+        windows = []
+
+        def found():
+            done = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10, check=False)
+            windows[:] = done.stdout.split()
+            return windows
+
+        wait_until(found, 60, f"the window of {browser}", every_s=0.5)
+        window = windows[-1]
         time.sleep(5)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, timeout=10, check=False)
         time.sleep(2)
+
+    def state(self):
+        """Orca's state as the run ends: whether it runs, how long its debug file has been still,
+        and which of the run's processes run (the speech server and its voice among them)."""
+        still = time.time() - self.debug_file.stat().st_mtime if self.debug_file.exists() else None
+        code = self.orca.poll() if self.orca else None
+        orca = "not started" if not self.orca else "running" if code is None else f"ended: {code}"
+        names = (processes.command(pid) for pid in processes.marked(os.environ.get(processes.MARK, "")))
+        return {"orca": orca,
+                "debug_file_still_s": None if still is None else round(still, 1),
+                "processes": sorted(name for name in names if name)}
 
     def end(self):
         for _, process in reversed(self.started):
@@ -247,10 +264,12 @@ class Learner:
             time.sleep(1)
 
     def open(self, address):
-        """Types the address as a learner types it."""
+        """Types the address as a learner types it, at the run's pace. Typed faster than any
+        hand, Orca in Chromium fell behind echoing the keys, and the flood of events it then
+        pruned, just as the page loaded, took the first question with it."""
         self.xdotool("key", "ctrl+l")
         time.sleep(1)
-        self.xdotool("type", "--delay", "20", address)
+        self.xdotool("type", "--delay", str(round(self.delay * 1000)), address)
         self.xdotool("key", "Return")
         time.sleep(5)
 
@@ -299,6 +318,7 @@ def main():
         print(f"session: {stop}", file=sys.stderr)
         write_mark(out, {"fault": str(stop)})
     finally:
+        write_mark(out, {"orca_state": desktop.state()})
         desktop.end()
         shutil.rmtree(out / "runtime", ignore_errors=True)
 

@@ -25,7 +25,8 @@ STATUS_ROLE = "stavová lišta"
 # What Orca says of a character it has no Slovak name for.
 ENGLISH = "embedded"
 LOADING = "Cvičenie sa načítava"
-NAV_NAME = "Vydanie"
+# The navigation's word, plain text at its start: read as text, not as the navigation's name.
+NAV_WORD = "Vydanie:"
 MALKOR_CHOSEN = "malkor – slovenské (27), zvolené"
 VELKOR_CHOSEN = "velkor – české a slovenské (84), zvolené"
 
@@ -216,8 +217,10 @@ def play_slow_load(learner, known):
 
 
 def say_all(learner, known):
-    """Browse mode, the top of the page, and Orca's say-all."""
+    """Browse mode, the top of the page, and Orca's say-all. Orca reads the top line at
+    Control+Home, the navigation's word in it: say-all's point is taken once it has done so."""
     learner.keys("Insert+a", "ctrl+Home")
+    learner.quiet()
     learner.point("say-all")
     learner.keys("KP_Add")
     learner.listen_until(lambda text: holds(text, HINT_BEGINS), 120, "say-all to reach the end of the page")
@@ -275,7 +278,7 @@ STEPS = [
     Step("end again", lambda learner, known: learner.line("end"), ended(1, 0)),
     Step("say-all from the top after end", say_all,
          lambda heard, known: spoken(heard.points["say-all"].sent, GO_ON, "how to go on")
-         + once(heard.points["say-all"].sent, NAV_NAME, "the navigation's name")
+         + once(heard.points["say-all"].sent, NAV_WORD, "the navigation's word")
          + spoken(heard.points["say-all"].sent, MALKOR_CHOSEN, "the link as chosen, in one piece")
          + unspoken(heard.sent, STATUS_ROLE, "the status's role")),
     # Say-all has left the caret at the end of the page, below the field.
@@ -303,7 +306,7 @@ STEPS = [
     Step("Shift+Tab twice: to the link of velkor",
          lambda learner, known: learner.keys("shift+Tab", "shift+Tab"),
          lambda heard, known: spoken(heard.said, "velkor", "the link")
-         + at_most_once(heard.said, NAV_NAME, "the navigation's name")),
+         + at_most_once(heard.said, NAV_WORD, "the navigation's word")),
     # Orca's browse mode takes arrow keys for itself; in focus mode (Insert+A) they reach the page.
     Step("Insert+A (focus mode), then arrow keys on the edition choice",
          lambda learner, known: (learner.keys("Insert+a"), learner.pause(0.5),

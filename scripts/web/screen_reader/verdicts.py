@@ -11,19 +11,40 @@ REACHED = "every key reached the page"
 
 
 def read_marks(path):
-    """The marks of a run: the steps' marks, and the faults that ended it."""
-    marks, faults = [], []
+    """The marks of a run: the steps' marks, the faults that ended it, and Orca's state as it
+    ended (None if not recorded)."""
+    marks, faults, state = [], [], None
     if path.exists():
         for line in path.read_text(encoding="utf-8").splitlines():
             record = json.loads(line)
-            (faults if "fault" in record else marks).append(record)
-    return marks, [record["fault"] for record in faults]
+            if "orca_state" in record:
+                state = record["orca_state"]
+            else:
+                (faults if "fault" in record else marks).append(record)
+    return marks, [record["fault"] for record in faults], state
+
+
+def silence(debug_file, start, state):
+    """Why Orca spoke nothing from the offset `start` on: whether it still took keys and the
+    page's events, which tells an Orca that hung (or an accessibility bus that stopped) from one
+    that took them and chose to say nothing; and its state as the run ended."""
+    keys = events = 0
+    if debug_file.exists():
+        for _, entry in orca_log.entries(debug_file, start):
+            keys += entry.startswith(orca_log.KEY)
+            events += entry.startswith(orca_log.EVENT)
+    took = (f"it took {keys} key events and {events} of the page's events, and spoke none"
+            if keys or events else "it logged no key and no event of the page: it took nothing more")
+    if state:
+        took += (f"; as the run ended, Orca {state['orca']}, its debug file still for "
+                 f"{state['debug_file_still_s']} s, the run's processes: {', '.join(state['processes'])}")
+    return took
 
 
 def judge(out, known):
     """Each step's verdict: [(step, problems, what Orca said in it)], and the faults."""
     out = pathlib.Path(out)
-    marks, faults = read_marks(out / "marks")
+    marks, faults, state = read_marks(out / "marks")
     debug_file = out / "orca.debug"
     spoken = orca_log.spoken(debug_file) if debug_file.exists() else []
 
@@ -52,7 +73,9 @@ def judge(out, known):
     while silent < len(reached) and not reached[len(reached) - 1 - silent][2]:
         silent += 1
     if silent >= 2:
-        faults.append(f"orca fell silent from the step {reached[len(reached) - silent][0]!r} on")
+        first = len(reached) - silent
+        faults.append(f"orca fell silent from the step {reached[first][0]!r} on: "
+                      + silence(debug_file, marks[first]["at"], state))
     page = marks[-1]["page"] if marks else {}
     results.append((REACHED, every_key_reached(page, known), []))
     return results, faults
