@@ -27,9 +27,10 @@ function running(marker) {
 // for a word its processes carry; what the failure says; what the test's output says.
 const cases = [
     ["whose inspector's port another program takes first, as on a busy machine", `
-python3 -c 'import socket, time
-s = socket.socket(); s.bind(("127.0.0.1", int("'"\${WEBKIT_INSPECTOR_SERVER##*:}"'"))); s.listen(); time.sleep(300)' MARKER &
-sleep 0.5
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", int("'"\${WEBKIT_INSPECTOR_SERVER##*:}"'"))); s.listen()
+open(sys.argv[2], "w").close(); time.sleep(300)' MARKER "$0.$$" &
+for _ in {1..400}; do [[ -e $0.$$ ]] && break; sleep 0.05; done
 exec -a MARKER ${minibrowser} "$@"`,
      /inspector was taken[^]*Failed to start remote inspector server on 127\.0\.0\.1:\d+: .*Address already in use/,
      [/^# WebKit: starting again: the port .* was taken/]],
