@@ -51,11 +51,13 @@ class Stop(Exception):
 
 
 def wait_until(condition, limit_s, what, every_s=0.2):
+    """Asks `condition` until it gives something true, and returns that."""
     deadline = time.monotonic() + limit_s
-    while not condition():
+    while not (found := condition()):
         if time.monotonic() > deadline:
             raise Stop(f"waited {limit_s} s for {what}")
         time.sleep(every_s)
+    return found
 
 
 class Desktop:
@@ -156,14 +158,9 @@ class Desktop:
         # search fails at once if a window it looks at goes away meanwhile, as Chromium's
         # first windows do: it is asked again until it finds one.
         search = ["xdotool", "search", "--onlyvisible", "--class", browser]
-        windows = []
-
-        def found():
-            done = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=10, check=False)
-            windows[:] = done.stdout.split()
-            return windows
-
-        wait_until(found, 60, f"the window of {browser}", every_s=0.5)
+        windows = wait_until(lambda: subprocess.run(search, env=self.env, capture_output=True, text=True,
+                                                    timeout=10, check=False).stdout.split(),
+                             60, f"the window of {browser}", every_s=0.5)
         window = windows[-1]
         time.sleep(5)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, timeout=10, check=False)
