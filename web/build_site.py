@@ -43,8 +43,8 @@ PAGE_FILES = ["style.css", "noscript.css", "manifest.webmanifest", "icon.svg", "
 OFFLINE = ["index.html", *PAGE_FILES, "drill.wasm"]
 SITE_FILES = [*OFFLINE, "drill-code.js", "sw.js"]
 
-# Where the template names the page's scripts, which the build writes in their place: the loader,
-# as it is but minified, and the page's script, bundled.
+# Where the template names the page's scripts, which the build writes in their place, each bundled:
+# the loader, and the page's script.
 LOADER_PLACEHOLDER = '<script src="scripts/loader.js"></script>'
 SCRIPT_PLACEHOLDER = '<script src="scripts/main.js"></script>'
 # Text that would end the script element early, or change how the browser reads the rest of it.
@@ -153,10 +153,12 @@ def integrity_of(data):
 
 
 def loader(esbuild, integrity):
-    """The page's first script, minified, with drill.wasm's integrity written in."""
+    """The page's first script, with the sentence it may say bundled in, minified, and with
+    drill.wasm's integrity written in."""
     done = subprocess.run(
-        [esbuild, str(PAGE / "scripts" / "loader.js"), "--minify", "--target=es2021", "--charset=utf8",
-         "--log-level=warning", f"--define:DRILL_WASM_INTEGRITY={json.dumps(integrity)}"],
+        [esbuild, str(PAGE / "scripts" / "loader.js"), "--bundle", "--format=iife", "--minify",
+         "--target=es2021", "--charset=utf8", "--log-level=warning",
+         f"--define:DRILL_WASM_INTEGRITY={json.dumps(integrity)}"],
         capture_output=True, text=True, encoding="utf-8")
     if done.returncode != 0 or done.stderr.strip():
         raise Failure(f"esbuild failed: {done.stderr.strip()}")

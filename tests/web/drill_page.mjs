@@ -32,7 +32,8 @@ const link = (edition) => `#edition-${edition}`;
 
 // The controls a test may name, for the calls that take one.
 const controls = {answer: at.answer, send: at.send, restart: at.restart, transcript: at.transcript,
-                  status: at.status, problem: at.problem, hint: at.hint, not_started: at.not_started,
+                  status: at.status, problem: at.problem, problem_detail: at.problem_detail, hint: at.hint,
+                  not_started: at.not_started,
                   noscript: at.noscript, update: at.update, update_load: at.update_load,
                   "edition-malkor": link("malkor"), "edition-velkor": link("velkor")};
 const selector_of = (name) => {
@@ -316,6 +317,15 @@ export function drill_page(page) {
             }
             return true;
         }, folder, `no file under ${folder} kept`),
+        // Waits until the service worker's note of when it found the site in `folder` gone (first
+        // and last, by the server's dates in ms: {since, last}) says it was found gone later than
+        // `newer_than` (ms); returns the note. With `newer_than` null, waits until there is none.
+        wait_gone_note: (folder, newer_than) => page.wait_for(async ([path, newer]) => {
+            const note = await caches.match(`${path}gone-since`);
+            const seen = note ? await note.json() : null;
+            return newer === null ? seen === null : seen !== null && seen.last > newer && seen;
+        }, [folder, newer_than], newer_than === null ? `no note that ${folder} is gone`
+            : `a note that ${folder} was found gone after ${newer_than}`),
         // The manifest the page names, and each icon's size as decoded.
         manifest: () => evaluate(async () => {
             const manifest = await (await fetch(document.querySelector("link[rel=manifest]").href)).json();

@@ -17,8 +17,8 @@ const browser = ["window", "document", "location", "history", "navigator", "cons
 const globals = (names) => Object.fromEntries(names.map((name) => [name, "readonly"]));
 
 export default [
-    {...shared, files: ["**/web/page/scripts/**/*.js"], ignores: ["**/web/page/scripts/loader.js"],
+    {...shared, files: ["**/web/page/scripts/**/*.js"],
      languageOptions: {ecmaVersion: 2021, sourceType: "module", globals: globals(browser)}},
-    {...shared, files: ["**/web/page/sw.js", "**/web/page/scripts/loader.js"],
+    {...shared, files: ["**/web/page/sw.js"],
      languageOptions: {ecmaVersion: 2021, sourceType: "script", globals: globals(browser)}},
 ];

@@ -3,7 +3,7 @@
 import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {after, before} from "node:test";
+import {after, before, test} from "node:test";
 
 import {drill_page} from "./drill_page.mjs";
 import {engine_names, start_engine} from "./driver.mjs";
@@ -56,6 +56,16 @@ export async function opened(t, engine, address, options) {
     };
     t.after(close);
     return drill_page({...page, close});
+}
+
+// How long one scenario may take, on a busy machine, before it fails: each test has its own time
+// limit, so that a file of many tests is never cut short as a whole.
+export const scenario_limit_ms = 180000;
+
+// A test of node:test with the scenario's time limit; `options` as test()'s.
+export function scenario(name, options, fn) {
+    return fn ? test(name, {timeout: scenario_limit_ms, ...options}, fn)
+        : test(name, {timeout: scenario_limit_ms}, options);
 }
 
 // A temporary folder for the test `t`, removed after it.

@@ -12,7 +12,8 @@ import {pathToFileURL} from "node:url";
 
 import {engine_for_suite, opened, scratch, served, server_for_suite, skipped_engine} from "./fixtures.mjs";
 import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
-import {hooked_copy, hooked_page, hooked_policy, next_release, unzipped_site} from "./release.mjs";
+import * as texts from "../../web/page/scripts/texts.js";
+import {hooked_copy, hooked_page, hooked_policy, next_release, release, unzipped_site} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
@@ -583,6 +584,30 @@ export function learner_suite(name) {
                     assert.match(line, /^policy: /);
                 }
             });
+
+            // Each of the page's two scripts blocked alone, by a policy without its hash: the one
+            // that runs names the server's policy.
+            for (const [which, index, detail] of [["the page's first script", 0, "the page's first script did not run"],
+                                                  ["the page's own script", 1, null]]) {
+                test(`a policy that blocks ${which} alone: the page names the server's policy`, async (t) => {
+                    const whole = await hooked_policy();
+                    const policy = whole.replace(` 'sha256-${release().scripts[index].sha256}'`, "");
+                    assert.notEqual(policy, whole);
+                    const own = await served(t, {hook: true, headers: {"Content-Security-Policy": policy}});
+                    const drill = await open(t, own.url);
+                    await drill.wait_problem();
+                    assert.equal(await drill.problem(), texts.policy_stops);
+                    assert.equal(await drill.shown("problem_detail"), detail !== null);
+                    if (detail !== null) {
+                        assert.equal(await drill.problem_detail(), texts.detail(detail));
+                    }
+                    assert.equal(await drill.enabled("answer"), false);
+                    assert.equal(await drill.exists("not_started"), false);
+                    for (const line of await drill.console_lines()) {
+                        assert.match(line, /^policy: /);
+                    }
+                });
+            }
 
             test("the console hook hears what only the browser's console reports: a policy's refusal, a failed load",
                  async (t) => {

@@ -44,22 +44,27 @@ export function free_port() {
 // `types`, content types by extension in place of the right ones (null: no Content-Type at all,
 // as busybox httpd sends .wasm). A file it does not have is answered 404 with `not_found`.
 // `bytes()` tells how many bytes of files the server has sent, and `sent()` how often it sent
-// each path in full; `move(from, to)` sends every address in the folder `from` (a path ending in
-// /) from then on to the same address in `to`, as a host does for a site that moved (301);
+// each path in full; `divert(from, status, to)` answers every address in the folder `from` (a path
+// ending in /) from then on with `status`, and for a redirect sends it to the same address in
+// `to`: `move(from, to)` so, with 301, as a host does for a site that moved; `restore(from)`
+// serves the folder again; `advance_clock(ms)` puts the date the server sends that much later;
 // `close()` may be called more than once.
 export async function serve({folder = null, headers = {}, hook = false, redirect = null, revalidates = true,
                              compress = false, types: given_types = {}} = {}) {
     folder ??= hook ? await hooked_site() : site;
     let sent = 0;
     const sent_paths = {};
-    const moved = new Map();
+    const diverted = new Map();
+    let clock_ahead_ms = 0;
     const server = createServer(async (request, response) => {
+        response.setHeader("Date", new Date(Date.now() + clock_ahead_ms).toUTCString());
         const address = new URL(request.url, "http://127.0.0.1");
         const path = decodeURIComponent(address.pathname);
-        const from = [...moved.keys()].find((left) => address.pathname.startsWith(left));
+        const from = [...diverted.keys()].find((left) => address.pathname.startsWith(left));
         if (from) {
-            response.writeHead(301, {Location: moved.get(from) + address.pathname.slice(from.length) + address.search})
-                .end();
+            const {status, to} = diverted.get(from);
+            response.writeHead(status, to ? {Location: to + address.pathname.slice(from.length) + address.search}
+                : {"Content-Type": "text/plain; charset=utf-8"}).end(to ? "" : `${status}\n`);
             return;
         }
         if (redirect === "to-index" && path.endsWith("/") ||
@@ -104,5 +109,13 @@ export async function serve({folder = null, headers = {}, hook = false, redirect
         });
         return closed;
     };
-    return {url, close, bytes: () => sent, sent: () => ({...sent_paths}), move: (from, to) => moved.set(from, to)};
+    const divert = (from, status, to = null) => diverted.set(from, {status, to});
+    return {
+        url, close, bytes: () => sent, sent: () => ({...sent_paths}), divert,
+        move: (from, to) => divert(from, 301, to),
+        restore: (from) => diverted.delete(from),
+        advance_clock: (ms) => {
+            clock_ahead_ms += ms;
+        },
+    };
 }

@@ -124,19 +124,61 @@ let code_taken = null;
 // files of a site that is gone are let go anyway.
 const code_taken_ms = 30000;
 
-// Whether the site still stands at this address: a server that answers 404 or 410 for it, or
-// sends it elsewhere, has removed or moved it. The service worker then lets go, so that the
-// next visit shows what the server says, rather than an old release without a word; the page
-// shown now keeps the files it needs. Anything else (no network, a server failing for a while)
-// keeps the site.
-async function still_here(address, taken) {
+// How long the site must stay gone, by the server's clock, before a learner's copy is let go. A
+// webmaster's upload may delete every file first, and a host may redirect the folder elsewhere for
+// an hour of maintenance; neither may cost a learner the copy they keep, which is all they have
+// offline. A site that is gone for good is so a week later too, and its copy meanwhile still runs.
+const gone_for_ms = 7 * 24 * 60 * 60 * 1000;
+// Where the cache notes, by the server's dates in milliseconds, when the site was first found gone
+// (`since`) and when last (`last`): an address of the folder that is no file of the site.
+const gone_since = "gone-since";
+
+// What the server says now of the file at `address`, which stands at `own_path` while the site is
+// there: "here"; "gone", when it answers 404 or 410, or sends the request elsewhere (a browser
+// tells a permanent redirect from a temporary one to nobody); or null, when it tells neither (no
+// network, a server failing for a while). And the server's date of the answer, if it gave one.
+async function standing(address, own_path) {
     const response = await fetch(address, {method: "HEAD", cache: "no-store"}).catch(() => null);
-    if (response && (response.status === 404 || response.status === 410 ||
-                     (response.redirected && !is_the_page(response.url)))) {
-        await self.registration.unregister();
-        await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, code_taken_ms))]);
-        await forget(null);
+    if (response === null) {
+        return {now: null, date: null};
     }
+    const date = Date.parse(response.headers.get("Date") ?? "");
+    const seen = {date: Number.isNaN(date) ? null : date};
+    if (response.redirected && !own_path(new URL(response.url).pathname)) {
+        return {...seen, now: "gone"};
+    }
+    if (response.ok) {
+        return {...seen, now: "here"};
+    }
+    return {...seen, now: response.status === 404 || response.status === 410 ? "gone" : null};
+}
+
+// Whether the site still stands at this address. It is gone only when the page and the service
+// worker both are, and were so at a visit a week before, with no visit between finding the page:
+// the service worker then lets go, so that the next visit shows what the server says, rather than
+// an old release without a word; the page shown now keeps the files it needs.
+async function still_here(address, taken) {
+    const [page, worker] = await Promise.all([
+        standing(address, (path) => is_the_page(new URL(path, self.location))),
+        standing("sw.js", (path) => path === `${folder}sw.js`),
+    ]);
+    const cache = await caches.open(cache_name);
+    if (page.now === "here") {
+        await cache.delete(gone_since);
+        return;
+    }
+    if (page.now !== "gone" || worker.now !== "gone") {
+        return;
+    }
+    const now = page.date ?? worker.date ?? Date.now();
+    const since = (await (await cache.match(gone_since))?.json())?.since ?? now;
+    if (now - since < gone_for_ms) {
+        await cache.put(gone_since, new Response(JSON.stringify({since, last: now})));
+        return;
+    }
+    await self.registration.unregister();
+    await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, code_taken_ms))]);
+    await forget(null);
 }
 
 // The site's own files come from the cache; the query (?edition=velkor) chooses nothing the

@@ -4,9 +4,14 @@ import create_drill from "drill-module";
 
 /* global drill_code */ // drill.wasm in base64, set by drill-code.js
 
-// The drill's code is not the content this page expects: another release's, or one being
-// uploaded (the page and its code are published as separate files).
+// The drill's code is not the content this page expects: another release's, one being uploaded,
+// or none yet (the page and its code are published as separate files, and an upload may delete
+// the old ones first).
 export class not_this_release extends Error {}
+
+// The page's first script did not run, while this one does: only a policy of the server's tells
+// a browser to run one of the page's scripts and not the other.
+export class loader_refused extends Error {}
 
 // The module's code started loading in the page's first script (loader.js), over HTTP. A page
 // opened from disk may fetch nothing, so it loads drill-code.js, a script that carries the same
@@ -16,6 +21,9 @@ const compiled = location.protocol === "file:" ? code_from_script() : code_fetch
 compiled.catch(() => {});
 
 async function code_fetched() {
+    if (!window.drill_loader) {
+        throw new loader_refused("the page's first script did not run");
+    }
     const {early, load} = window.drill_loader;
     // A request the browser refused, or that failed, rather than code that did not compile.
     const refused = (error) => error instanceof TypeError;
@@ -35,14 +43,20 @@ async function code_fetched() {
             throw error;
         }
         if (!plain.ok) {
-            throw new Error(`drill.wasm: HTTP ${plain.status}`);
+            throw failed_request(plain);
         }
         throw new not_this_release("drill.wasm: not the code this page was published with");
     }
     if (loaded instanceof Response) {
-        throw new Error(`drill.wasm: HTTP ${loaded.status}`);
+        throw failed_request(loaded);
     }
     return loaded;
+}
+
+// A server without drill.wasm is in the middle of an upload that took the old one away first.
+function failed_request(response) {
+    const reason = `drill.wasm: HTTP ${response.status}`;
+    return response.status === 404 ? new not_this_release(reason) : new Error(reason);
 }
 
 // Loads drill-code.js and compiles the code it carries.
@@ -197,11 +211,15 @@ export function ready() {
     return load();
 }
 
-// Whose refusal kept the drill from compiling or instantiating, given the error it failed
-// with: "browser" (too old for the policy's 'wasm-unsafe-eval'), "server" (its policy allows
-// no WebAssembly), or null when no policy is the cause. Read from the policy the page came
-// with, as it is held; the browsers do not all report a refusal as an event.
+// Whose refusal kept the drill from loading, compiling or instantiating, given the error it
+// failed with: "browser" (too old for the policy's 'wasm-unsafe-eval'), "server" (its policy
+// allows no WebAssembly, or blocked the page's first script), or null when no policy is the
+// cause. Read from the policy the page came with, as it is held; the browsers do not all report
+// a refusal as an event.
 export async function refused_by(error) {
+    if (error instanceof loader_refused) {
+        return "server";
+    }
     if (!(error instanceof WebAssembly.CompileError || error instanceof EvalError) ||
         !location.protocol.startsWith("http")) {
         return null;
