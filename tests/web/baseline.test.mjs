@@ -7,9 +7,9 @@ import assert from "node:assert/strict";
 import {readFileSync} from "node:fs";
 import {createRequire} from "node:module";
 import {join} from "node:path";
-import {test} from "node:test";
 
 import {too_old} from "../../web/page/scripts/texts.js";
+import {test} from "./fixtures.mjs";
 import {written_policy} from "./release.mjs";
 
 const require = createRequire(import.meta.url);

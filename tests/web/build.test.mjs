@@ -4,8 +4,8 @@ import assert from "node:assert/strict";
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {test} from "node:test";
 
+import {test} from "./fixtures.mjs";
 import {copy_site, seal} from "./release.mjs";
 
 test("the build refuses a page whose script holds text that would end its element early", (t) => {

@@ -7,13 +7,13 @@ import {cpSync, mkdtempSync, readFileSync, rmSync} from "node:fs";
 import {createRequire} from "node:module";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {describe, test} from "node:test";
+import {describe} from "node:test";
 import {pathToFileURL} from "node:url";
 
 import * as texts from "../../web/page/scripts/texts.js";
 import {drill_page} from "./drill_page.mjs";
 import {chromium_tab} from "./driver.mjs";
-import {engine_for_suite, opened, scratch, served, server_for_suite} from "./fixtures.mjs";
+import {engine_for_suite, opened, scratch, served, server_for_suite, test} from "./fixtures.mjs";
 import {refused_code_lines, runs, upload_all} from "./publishing.mjs";
 import {site, two_releases, unzipped_site, written_policy} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";

@@ -6,12 +6,12 @@
 // evaluate, type, press, click, reload, go, url, wait_for, close; every wait has a time limit and
 // says what it waited for. A Chromium page also offers `native`, playwright-core's page, and
 // `console_lines()`, the browser's console as Chromium reports it.
-import {spawn} from "node:child_process";
 import {closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {chromium} from "playwright-core";
 
+import {end_group, start} from "./processes.mjs";
 import {free_port} from "./server.mjs";
 
 export const engine_names = ["chromium", "firefox", "webkit", "chromium-92"];
@@ -253,7 +253,7 @@ async function display() {
     mkdirSync(log_folder, {recursive: true});
     const log = join(log_folder, `xvfb-${process.pid}.log`);
     const log_file = openSync(log, "w");
-    const server = spawn("Xvfb", ["-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+    const server = start("Xvfb", ["-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
                          {stdio: ["ignore", log_file, log_file, "pipe"]});
     closeSync(log_file);
     let said = "";
@@ -275,11 +275,12 @@ async function display() {
             name: `:${number}`,
             async close() {
                 server.kill();
-                await within(exited, "Xvfb to end", 5000).catch(() => server.kill("SIGKILL"));
+                await within(exited, "Xvfb to end", 5000).catch(() => {});
+                end_group(server.pid);
             },
         };
     } catch (error) {
-        server.kill("SIGKILL");
+        end_group(server.pid);
         throw new Error(`${error.message}; Xvfb's log, ${log}:\n${readFileSync(log, "utf8")}`);
     }
 }
@@ -295,9 +296,8 @@ async function webkit_session(capabilities, display_name) {
     const log = join(log_folder, `webkit-${process.pid}-${++webkit_starts}.log`);
     const port = await free_port();
     const log_file = openSync(log, "w");
-    const server = spawn(process.env.QDRILL_WEBKIT_DRIVER ?? "WebKitWebDriver", [`--port=${port}`], {
+    const server = start(process.env.QDRILL_WEBKIT_DRIVER ?? "WebKitWebDriver", [`--port=${port}`], {
         stdio: ["ignore", log_file, log_file],
-        detached: true,
         env: {...without(process.env, "XAUTHORITY"), DISPLAY: display_name,
               DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent", NO_AT_BRIDGE: "1"},
     });
@@ -305,11 +305,7 @@ async function webkit_session(capabilities, display_name) {
     const exited = new Promise((resolve) => server.once("exit", resolve));
     // Every process of the group gone, the driver's children too.
     const end = async () => {
-        try {
-            process.kill(-server.pid, "SIGKILL");
-        } catch {
-            // ended already
-        }
+        end_group(server.pid);
         await within(exited, "WebKitWebDriver to end", 5000).catch(() => {});
         await within((async () => {
             while (group_programs(server.pid).length > 0) {

@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import {chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {test} from "node:test";
 
+import {test} from "./fixtures.mjs";
 import {start_engine} from "./driver.mjs";
 
 const minibrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";

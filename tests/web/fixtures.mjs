@@ -1,9 +1,10 @@
 // Fixtures: an engine for the tests of a suite, a server, a drill page and a scratch folder for
-// one test, each ended after them. They assert nothing: what a test expects stands in the test.
+// one test, each ended after them; and each test's own time limit. They assert nothing: what a
+// test expects stands in the test.
 import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {after, before, test} from "node:test";
+import {after, before, test as node_test} from "node:test";
 
 import {drill_page} from "./drill_page.mjs";
 import {engine_names, start_engine} from "./driver.mjs";
@@ -58,14 +59,14 @@ export async function opened(t, engine, address, options) {
     return drill_page({...page, close});
 }
 
-// How long one scenario may take, on a busy machine, before it fails: each test has its own time
-// limit, so that a file of many tests is never cut short as a whole.
-export const scenario_limit_ms = 180000;
+// How long one test may take, on a busy machine, before it fails. Each test has its own time
+// limit, so that a file of many is never cut short as a whole, leaving what it started running.
+export const test_limit_ms = 180000;
 
-// A test of node:test with the scenario's time limit; `options` as test()'s.
-export function scenario(name, options, fn) {
-    return fn ? test(name, {timeout: scenario_limit_ms, ...options}, fn)
-        : test(name, {timeout: scenario_limit_ms}, options);
+// node:test's test, with the time limit above unless `options` give another.
+export function test(name, options, fn) {
+    return fn ? node_test(name, {timeout: test_limit_ms, ...options}, fn)
+        : node_test(name, {timeout: test_limit_ms}, options);
 }
 
 // A temporary folder for the test `t`, removed after it.

@@ -8,11 +8,12 @@
 // send a Content-Security-Policy with every file, as a publisher who follows docs/web.md does.
 // Each host writes an access log, from which sent() tells how often each path was answered in
 // full.
-import {execFileSync, spawn} from "node:child_process";
+import {execFileSync} from "node:child_process";
 import {chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 
+import {end_group, start} from "./processes.mjs";
 import {free_port} from "./server.mjs";
 
 export const host_kinds = ["nginx", "apache"];
@@ -119,7 +120,7 @@ export async function start_host(kind, root, tls, {policy} = {}) {
     writeFileSync(config, (kind === "nginx" ? nginx_config : apache_config)({prefix, port, root, tls, policy}));
     const command = kind === "nginx" ? ["nginx", ["-c", config, "-p", prefix, "-e", join(prefix, "error.log")]]
         : ["apache2", ["-f", config, "-DFOREGROUND"]];
-    const server = spawn(...command, {stdio: "ignore"});
+    const server = start(...command, {stdio: "ignore"});
     const url = `https://127.0.0.1:${port}/`;
     const until = Date.now() + wait_limit_ms;
     for (;;) {
@@ -135,7 +136,7 @@ export async function start_host(kind, root, tls, {policy} = {}) {
                 } catch {
                     // no log written
                 }
-                server.kill();
+                end_group(server.pid);
                 throw new Error(`${kind} did not start on port ${port}: ${log}`);
             }
             await new Promise((resolve) => setTimeout(resolve, 100));
@@ -169,6 +170,7 @@ export async function start_host(kind, root, tls, {policy} = {}) {
                 server.kill("SIGTERM");
                 await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 5000))]);
             }
+            end_group(server.pid);
             rmSync(prefix, {recursive: true, force: true});
         },
     };

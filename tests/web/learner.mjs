@@ -7,12 +7,12 @@ import {execFileSync} from "node:child_process";
 import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {after, before, describe, test} from "node:test";
+import {after, before, describe} from "node:test";
 import {pathToFileURL} from "node:url";
 
-import {engine_for_suite, opened, scratch, served, server_for_suite, skipped_engine} from "./fixtures.mjs";
-import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
 import * as texts from "../../web/page/scripts/texts.js";
+import {engine_for_suite, opened, scratch, served, server_for_suite, skipped_engine, test} from "./fixtures.mjs";
+import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
 import {hooked_copy, hooked_page, hooked_policy, next_release, release, unzipped_site} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 

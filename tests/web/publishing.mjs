@@ -7,10 +7,10 @@ import {execFileSync} from "node:child_process";
 import {createHash} from "node:crypto";
 import {cpSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from "node:fs";
 import {join} from "node:path";
-import {after, describe, test} from "node:test";
+import {after, describe} from "node:test";
 
 import * as texts from "../../web/page/scripts/texts.js";
-import {engine_for_suite, opened, scenario, scratch, served, skipped_engine} from "./fixtures.mjs";
+import {engine_for_suite, opened, scratch, served, skipped_engine, test} from "./fixtures.mjs";
 import {make_certificates, start_host} from "./hosts.mjs";
 import {two_releases} from "./release.mjs";
 import {not_found} from "./server.mjs";
@@ -181,7 +181,7 @@ export function publishing_suite(name) {
                       order: "the folder emptied first", kind, path: "", page}))),
             ];
             for (const {host, order, revalidates, kind, path, page = ""} of uploads) {
-                scenario(`${order}, on ${host}: while it lasts, the learner's reloads run the old release, and a ` +
+                test(`${order}, on ${host}: while it lasts, the learner's reloads run the old release, and a ` +
                          "first visitor gets one release whole, the host's word that it has no page, or is told " +
                          "the page is being updated; once it is complete, the new release within two reloads, " +
                          "then offline", async (t) => {
@@ -292,7 +292,7 @@ export function publishing_suite(name) {
             await engine_said(learner, []);
         });
 
-        scenario("each file of the site missing in turn (404), as an upload that deletes it first leaves it: " +
+        test("each file of the site missing in turn (404), as an upload that deletes it first leaves it: " +
                  "the learner's reloads run the copy they keep; a first visitor gets the drill, the host's word " +
                  "that it has no page, or is told the page is being updated", async (t) => {
             const releases = await two_releases();
@@ -341,7 +341,7 @@ export function publishing_suite(name) {
             await runs(drill, releases.old.title, what);
         }
         for (const [how, begin, end] of gaps) {
-            scenario(`${how} for six days: the learner's visits run the copy they keep, and offline too once the ` +
+            test(`${how} for six days: the learner's visits run the copy they keep, and offline too once the ` +
                      "site is back; a gap as long again after it is counted from its own start", async (t) => {
                 const releases = await two_releases();
                 const root = scratch(t, "gap");
@@ -388,7 +388,7 @@ export function publishing_suite(name) {
              async (drill) => assert.equal(await drill.document_text(), not_found), [missing_line]],
         ];
         for (const [how, leave, says, console_says] of leavings) {
-            scenario(`a site ${how}: the learner's visits run the copy they keep for a week, the first visit after ` +
+            test(`a site ${how}: the learner's visits run the copy they keep for a week, the first visit after ` +
                      "it lets the copy go, and the one after shows what the server says", async (t) => {
                 const releases = await two_releases();
                 const root = scratch(t, "leaving");
