@@ -287,6 +287,8 @@ export function drill_page(page) {
         // The text of the document shown, which need not be the drill's page.
         document_text: () => evaluate(() => document.body?.textContent ?? ""),
         wait_title: (title) => page.wait_for((wanted) => document.title === wanted, title, `the title ${title}`),
+        // Whether the service worker served the page shown.
+        kept_by_service_worker: () => evaluate(() => navigator.serviceWorker.controller !== null),
         wait_service_worker: () => page.wait_for(() => navigator.serviceWorker.controller !== null, null,
                                                  "the service worker to take over the page"),
         // Has the browser look for a new service worker of the page now, as it does some time

@@ -321,28 +321,28 @@ export function publishing_suite(name) {
         });
 
         // What the host says at the site's folder for a while: files deleted before an upload, a
-        // maintenance redirect, a failing server. None of it costs a learner the copy they keep.
+        // maintenance redirect, a failing server; and for how many days. None of it costs a
+        // learner the copy they keep; a failing server never, however long it fails.
+        const back = (server) => server.restore("/old/");
         const gaps = [
-            ["a page and a service worker deleted before an upload (404)",
+            ["a page and a service worker deleted before an upload (404)", 6,
              (server, root) => ["index.html", "sw.js"].forEach((file) => rmSync(join(root, "old", file))),
              (server, root, releases) => ["index.html", "sw.js"].forEach((file) =>
                  cpSync(join(releases.old.folder, file), join(root, "old", file)))],
-            ["a temporary redirect elsewhere (302)", (server) => server.divert("/old/", 302, "/new/"),
-             (server) => server.restore("/old/")],
-            ["a temporary redirect elsewhere (307)", (server) => server.divert("/old/", 307, "/new/"),
-             (server) => server.restore("/old/")],
-            ["a failing server (500)", (server) => server.divert("/old/", 500), (server) => server.restore("/old/")],
-            ["a server unavailable (503)", (server) => server.divert("/old/", 503),
-             (server) => server.restore("/old/")],
+            ["a temporary redirect elsewhere (302)", 6, (server) => server.divert("/old/", 302, "/new/"), back],
+            ["a temporary redirect elsewhere (307)", 6, (server) => server.divert("/old/", 307, "/new/"), back],
+            ["a failing server (500)", 8, (server) => server.divert("/old/", 500), back],
+            ["a server unavailable (503)", 8, (server) => server.divert("/old/", 503), back],
         ];
         // Visits `address` and expects the old release to run there, from the learner's copy.
         async function kept(drill, address, releases, what) {
             await drill.page.go(address);
+            assert.equal(await drill.kept_by_service_worker(), true, what);
             await runs(drill, releases.old.title, what);
         }
-        for (const [how, begin, end] of gaps) {
-            test(`${how} for six days: the learner's visits run the copy they keep, and offline too once the ` +
-                     "site is back; a gap as long again after it is counted from its own start", async (t) => {
+        for (const [how, days, begin, end] of gaps) {
+            test(`${how} for ${days} days: the learner's visits run the copy they keep, and offline too once the ` +
+                 "site is back; a gap as long again after it is counted from its own start", async (t) => {
                 const releases = await two_releases();
                 const root = scratch(t, "gap");
                 for (const folder of ["old", "new"]) {
@@ -353,16 +353,19 @@ export function publishing_suite(name) {
                 const drill = await open(t, address);
                 await runs(drill, releases.old.title);
                 await drill.wait_service_worker();
-                const gone = how.includes("500") || how.includes("503") ? null : -1;
+                // Whether the host says the site is gone, as far as a browser can tell.
+                const says_gone = days < 7;
                 let note = null;
                 for (const round of ["the first gap", "a gap after the site was back"]) {
                     begin(server, root);
                     await kept(drill, address, releases, `${round}: its first visit`);
-                    note = gone === null ? null : await drill.wait_gone_note("/old/", note?.last ?? gone);
-                    assert.equal(note?.since, note?.last, `${round}: counted from its first visit`);
-                    server.advance_clock(6 * day_ms);
-                    await kept(drill, address, releases, `${round}: six days on`);
-                    if (gone !== null) {
+                    if (says_gone) {
+                        note = await drill.wait_gone_note("/old/", note?.last ?? -1);
+                        assert.equal(note.since, note.last, `${round}: counted from its first visit`);
+                    }
+                    server.advance_clock(days * day_ms);
+                    await kept(drill, address, releases, `${round}: ${days} days on`);
+                    if (says_gone) {
                         const later = await drill.wait_gone_note("/old/", note.last);
                         assert.equal(later.since, note.since, round);
                     }
