@@ -4,15 +4,15 @@
 // choice; the live log; the site offline and on hosts that redirect; the console hooks.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
+import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {join} from "node:path";
+import {dirname, join} from "node:path";
 import {after, before, describe, test} from "node:test";
 import {pathToFileURL} from "node:url";
 
 import {engine_for_suite, opened, scratch, served, server_for_suite, skipped_engine} from "./fixtures.mjs";
 import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
-import {hooked_copy, hooked_page, hooked_policy, next_release, unzipped_site} from "./release.mjs";
+import {hook, hooked_copy, hooked_policy, next_release, unzipped_site} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
@@ -390,7 +390,7 @@ export function learner_suite(name) {
         describe("from disk", () => {
             test("the unzipped site runs both editions", async (t) => {
                 const index = unzipped_site(scratch(t, "unzipped"));
-                writeFileSync(index, await hooked_page(index));
+                hook(dirname(index));
                 for (const edition of ["malkor", "velkor"]) {
                     const drill = await open(t, `${pathToFileURL(index).href}?edition=${edition}`);
                     const phrase = await drill.question(1);
