@@ -9,6 +9,7 @@ import {cpSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {join} from "node:path";
 import {after, describe, test} from "node:test";
 
+import * as texts from "../../web/page/scripts/texts.js";
 import {engine_for_suite, opened, scratch, served, skipped_engine} from "./fixtures.mjs";
 import {make_certificates, start_host} from "./hosts.mjs";
 import {two_releases} from "./release.mjs";
@@ -69,17 +70,26 @@ async function engine_said(drill, lines) {
 }
 
 // Reloads the page of the old release until it is the new one: at most twice. The page that the
-// first reload shows may still be the old release, and then says that a new version is ready.
-async function takes_new(drill, {old, new: next}) {
+// first reload shows may still be the old release, and then says that a new version is ready;
+// the learner then loads it by `load`: "reload", or "button", the notice's. Whether the first
+// reload showed the old release.
+export async function takes_new(drill, {old, new: next}, load = "reload") {
     await drill.page.reload();
-    if (await drill.title() === old.title) {
+    const old_first = await drill.title() === old.title;
+    if (old_first) {
         await runs(drill, old.title, "the first reload once the upload is complete");
         await drill.wait_shown("update");
         assert.equal((await drill.text("update")).trim().replace(/\s+/g, " "),
                      "Je pripravená nová verzia stránky. Načítať novú verziu");
-        await drill.page.reload();
+        if (load === "button") {
+            await drill.load_update();
+            await drill.wait_title(next.title);
+        } else {
+            await drill.page.reload();
+        }
     }
-    await runs(drill, next.title, "the second reload once the upload is complete");
+    await runs(drill, next.title, `the ${old_first ? "second load" : "first reload"} once the upload is complete`);
+    return old_first;
 }
 
 export function publishing_suite(name) {
@@ -102,10 +112,9 @@ export function publishing_suite(name) {
                 await engine_said(visitor, []);
             } else {
                 await visitor.wait_problem();
-                assert.equal(await visitor.problem(), "Stránka sa práve aktualizuje. Načítajte ju, prosím, znova o chvíľu.",
-                             what);
+                assert.equal(await visitor.problem(), texts.updating, what);
                 assert.equal(await visitor.problem_detail(),
-                             "Podrobnosti: drill.wasm: not the code this page was published with", what);
+                             texts.detail("drill.wasm: not the code this page was published with"), what);
                 assert.equal(await visitor.exists("not_started"), false, what);
                 assert.equal(await visitor.enabled("answer"), false, what);
                 assert.equal(await visitor.enabled("send"), false, what);
