@@ -1,5 +1,7 @@
-// The drill's page as the tests see it, on any engine's page (driver.mjs): what a learner does
-// there and what the page shows. Every selector, and every read of the page's document, is here.
+// The drill's page as the tests and the benchmark see it, on any engine's page (driver.mjs): what a
+// learner does there and what the page shows. Every selector is here, and every read of the page's
+// document that they make; the scripts they put in the page themselves look only at what those
+// scripts wrap or add (the clock, WebAssembly, an image of their own, the loader's drill-code.js).
 import {createRequire} from "node:module";
 
 import {phrases_in, prompt} from "./tables.mjs";

@@ -86,7 +86,7 @@ export function copy_site(folder) {
 
 // The next release of the hooked site in `folder`: its page titled `title`, sealed as the build
 // seals a release; its manifest.
-export function next_release(folder, title) {
+function next_release(folder, title) {
     return seal_hooked(folder, {title});
 }
 
