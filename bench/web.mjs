@@ -24,9 +24,11 @@ import {join} from "node:path";
 import {pathToFileURL} from "node:url";
 import {gzipSync} from "node:zlib";
 
-import {launch} from "../tests/web/driver.mjs";
+import {drill_page, first_question_only} from "../tests/web/drill_page.mjs";
+import {chromium_tab, launch} from "../tests/web/driver.mjs";
 import {release, site} from "../tests/web/release.mjs";
 import {serve} from "../tests/web/server.mjs";
+import {wrong_answer} from "../tests/web/tables.mjs";
 
 const root = new URL("../", import.meta.url).pathname;
 
@@ -52,14 +54,14 @@ for (const file of readdirSync(site).sort()) {
     console.log(`${"script in the page".padEnd(22)} ${kb(bundle.bytes)}`);
 }
 
-// Tells the bench, from the page: the moment the first question enters the document, and the end
-// of the first frame that shows it, from the navigation's start. Only the latter counts what the
-// browser must do before anything is on screen (the page's first layout, say), which a page that
-// writes the question at once does after the first moment. The page calls the bench itself:
-// waiting with a script that the driver puts in the page would take the page's main thread.
-// Also notes when the page's WebAssembly is compiled and instantiated, and when drill-code.js has
-// loaded, by wrapping what the page calls; the rest of its phases the Performance timeline has.
-function watch_first_question() {
+// The page tells the bench (the page object's report_first_question) the moment the first
+// question enters the document, and the end of the first frame that shows it, from the
+// navigation's start. Only the latter counts what the browser must do before anything is on
+// screen (the page's first layout, say), which a page that writes the question at once does after
+// the first moment. This notes, in the page, when its WebAssembly is compiled and instantiated,
+// and when drill-code.js has loaded, by wrapping what the page calls; the rest of its phases the
+// Performance timeline has.
+function watch_code() {
     const moments = {};
     const note = (name) => {
         moments[name] ??= performance.now();
@@ -91,23 +93,20 @@ function watch_first_question() {
         }
     }, true);
     window.first_question_moments = moments;
-    new MutationObserver((changes, observer) => {
+    const requests = new MutationObserver((changes) => {
         if (changes.some((change) => [...change.addedNodes].some((node) => node.src?.endsWith("/drill-code.js")))) {
             note("code_requested");
+            requests.disconnect();
         }
-        const transcript = document.getElementById("transcript");
-        if (transcript && transcript.textContent.includes("Napiste Q znacku")) {
-            const written = performance.now();
-            performance.mark("first question written");
+    });
+    requests.observe(document, {childList: true, subtree: true});
+    // Watched until the first question is written, which the page object marks.
+    new PerformanceObserver((marks, observer) => {
+        if (marks.getEntriesByName("first question written").length > 0) {
+            requests.disconnect();
             observer.disconnect();
-            // A message posted from the frame's callback is taken once the frame is drawn.
-            requestAnimationFrame(() => {
-                const channel = new MessageChannel();
-                channel.port1.onmessage = () => window.first_question_seen({written, shown: performance.now()});
-                channel.port2.postMessage(null);
-            });
         }
-    }).observe(document, {childList: true, subtree: true, characterData: true});
+    }).observe({type: "mark"});
 }
 
 // In the page, once the first question is on screen: the phases that led to it, each [start,
@@ -136,12 +135,12 @@ async function phases_in_page(shown) {
     return Object.fromEntries(Object.entries(phases).filter(([, phase]) => phase));
 }
 
-// A page of the browser at the address, in a fresh context.
+// A page of the browser at the address, in a fresh context, and the drill's page object on it.
 async function open(browser, address) {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.goto(address);
-    return {context, page};
+    return {context, page, drill: drill_page(chromium_tab(page))};
 }
 
 const median = (values) => {
@@ -150,22 +149,11 @@ const median = (values) => {
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-// In the page: sends a line as the field does and resolves once the next frame is on screen,
-// with the milliseconds that took.
-function timed_answer(line) {
-    const field = document.getElementById("answer");
-    const started = performance.now();
-    field.value = line;
-    document.getElementById("answer-form").requestSubmit();
-    return new Promise((resolve) => {
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-    });
-}
-
-async function answers_timed(page, count) {
+// The median time of `count` wrong answers, each from sending it to the next frame on screen.
+async function answers_timed(drill, count) {
     const times = [];
     for (let i = 0; i < count; ++i) {
-        times.push(await page.evaluate(timed_answer, "xyz"));
+        times.push(await drill.send_timed(wrong_answer));
     }
     return `${median(times).toFixed(1)} ms`;
 }
@@ -173,13 +161,13 @@ async function answers_timed(page, count) {
 // A first visit over HTTP, in a fresh context: the bytes the server sent until the first
 // question, and until the service worker has kept the site and taken over the page.
 async function first_visit_bytes() {
-    const {context, page} = await open(browser, "about:blank");
+    const {context, page, drill} = await open(browser, "about:blank");
     try {
         const before = server.bytes();
         await page.goto(server.url);
-        await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"));
+        await drill.question(1);
         const question = server.bytes() - before;
-        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 20000});
+        await drill.wait_service_worker();
         const visit = server.bytes() - before;
         console.log(`\na first visit over HTTP, uncompressed: ${kb(question)} until the first question, ` +
                     `${kb(visit)} in all with the service worker's; ratio ${(visit / question).toFixed(2)} ` +
@@ -195,7 +183,7 @@ async function first_visit_bytes() {
 async function slow_link(host, described) {
     const link = {offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8};
     for (const [name, address] of [["page", host.url], ["bound", host.url + "bound.html"]]) {
-        const {context, page} = await open(browser, "about:blank");
+        const {context, page, drill} = await open(browser, "about:blank");
         try {
             const session = await context.newCDPSession(page);
             await session.send("Network.enable");
@@ -203,13 +191,12 @@ async function slow_link(host, described) {
             const visit = async () => {
                 const started = Date.now();
                 await page.goto(address, {timeout: 60000});
-                await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"),
-                                           null, {timeout: 60000});
+                await drill.question(1, 60000);
                 return Date.now() - started;
             };
             const first = await visit();
             if (name === "page") {
-                await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 60000});
+                await drill.wait_service_worker(60000);
             }
             const repeat = await visit();
             console.log(`slow link (400 kbit/s, 400 ms round trip), ${described}, ${name}: the first question ` +
@@ -221,24 +208,24 @@ async function slow_link(host, described) {
 }
 
 async function long_session() {
-    const {context, page} = await open(browser, server.url);
+    const {context, drill} = await open(browser, server.url);
     try {
-        await page.waitForFunction(() => document.getElementById("transcript").textContent.includes("Napiste"));
-        const early = await answers_timed(page, 20);
+        await drill.question(1);
+        const early = await answers_timed(drill, 20);
         for (let given = 20; given < 2000; given += 25) {
-            await page.evaluate(timed_answer, Array(25).fill("xyz").join(" "));
+            await drill.send_timed(Array(25).fill(wrong_answer).join(" "));
         }
-        const late = await answers_timed(page, 20);
+        const late = await answers_timed(drill, 20);
         console.log(`\nan answer, sending to the next frame, median of 20: ${early} in the first 20 answers, ` +
                     `${late} after 2,000`);
         // A megabyte pasted into the field, then sent; the field may take less of it.
         const pasted_from = Date.now();
-        await page.locator("#answer").focus();
-        await page.keyboard.insertText("q".repeat(1 << 20));
-        await page.keyboard.press("Enter");
-        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+        await drill.focus("answer");
+        await drill.insert_text("q".repeat(1 << 20));
+        await drill.press("Enter");
+        await drill.next_frame();
         console.log(`a pasted megabyte: the page is busy ${Date.now() - pasted_from} ms from the paste ` +
-                    `to the next frame; the answers after it: ${await answers_timed(page, 20)}`);
+                    `to the next frame; the answers after it: ${await answers_timed(drill, 20)}`);
     } finally {
         await context.close();
     }
@@ -246,17 +233,7 @@ async function long_session() {
 
 // The bound: the same page, stylesheet and server, with one script that only writes the first
 // question's text where the drill would. The page is timed against it.
-const bound_script = `document.addEventListener("DOMContentLoaded", () => {
-    const addition = document.createElement("div");
-    addition.className = "addition";
-    const turn = document.createElement("div");
-    turn.className = "turn begins";
-    turn.dataset.session = 1;
-    turn.textContent = "Napiste Q znacku patriacu nasledujucemu vyrazu:\\nKto ma vola?\\tVola vas ...\\n";
-    addition.append(turn);
-    document.getElementById("transcript").append(addition);
-});
-`;
+const bound_script = first_question_only("Kto ma vola?\tVola vas ...");
 const folder = mkdtempSync(join(tmpdir(), "qdrill-bench-"));
 cpSync(site, folder, {recursive: true});
 writeFileSync(join(folder, "bound.js"), bound_script);
@@ -266,7 +243,7 @@ execFileSync("python3", [join(root, "web/build_site.py"), "bound", folder, join(
 // From navigation to the first question, in a fresh context; with `requested`, what the page
 // loads is listed there, in a run that is not timed, as listening takes time of its own.
 async function first_question(address, {requested, traced = false} = {}) {
-    const {context, page} = await open(browser, "about:blank");
+    const {context, page, drill} = await open(browser, "about:blank");
     if (requested) {
         page.on("request", (request) => requested.push(new URL(request.url()).pathname));
     }
@@ -276,7 +253,8 @@ async function first_question(address, {requested, traced = false} = {}) {
         setTimeout(() => reject(new Error(`${address}: no first question within 20 s`)), 20000).unref();
     });
     await page.exposeFunction("first_question_seen", seen);
-    await page.addInitScript(watch_first_question);
+    await page.addInitScript(watch_code);
+    await drill.report_first_question("first_question_seen");
     if (traced) {
         await browser.startTracing(page, {categories: trace_categories});
     }

@@ -7,20 +7,27 @@ each release in a manifest that the tests and the benchmark read.
       for no further file: the loader, which starts fetching the drill's code at once, and the
       page's script, bundled into one; the drill's module as drill.wasm, and as
       drill-code.js for a page opened from disk, which may fetch nothing; the page's other files;
-      and the service worker (see seal). Then the Content-Security-Policy header the page runs
+      and the service worker (see amend). Then the Content-Security-Policy header the page runs
       under, and the manifest.
-  build_site.py seal SITE [--manifest FILE]
-      Writes the service worker of a site folder whose files are as they are to be published, and
-      its manifest (to standard output without FILE). The tests seal a built site they changed.
+  build_site.py amend SITE [--script FILE [--data NAME=VALUE]...] [--title TITLE]
+                           [--worker-script FILE] [--manifest FILE]
+      Changes the page of a built site folder, then seals the folder as a release: writes its
+      service worker, for its files as they now are, and its manifest (to standard output without
+      FILE). --script puts FILE's text into the page's head, as a script element of its own with
+      an attribute data-NAME="VALUE" for each --data, before all but the element that declares
+      the encoding (which a browser looks for in the first 1024 bytes); --title gives the page
+      that title; --worker-script puts FILE's text first in the service worker. Without any, it
+      only seals. The browser tests and the screen-reader check change a copy of the site so.
   build_site.py bound SITE SCRIPT OUTPUT
       The page of SITE with SCRIPT's text in place of its own scripts: the benchmark's bound.
 
-The manifest (JSON): "release", the version the service worker carries; "files", each file of
-the site with its SHA-256, its size, and whether the service worker keeps it for offline use;
-"scripts", the SHA-256 (base64) and size of each of the page's inline scripts, in order;
-"policy", the Content-Security-Policy header's value; "integrity", the Subresource Integrity
-value with which the page fetches drill.wasm; and, from build, "bundle", the sources of the
-page's script with their sizes as written, and the size of the minified script.
+The manifest (JSON): "release", the version the service worker carries; "title", the page's
+title; "files", each file of the site with its SHA-256, its size, and whether the service worker
+keeps it for offline use; "scripts", the SHA-256 (base64) and size of each of the page's inline
+scripts, in order; "policy", the Content-Security-Policy header's value; "integrity", the
+Subresource Integrity value with which the page fetches drill.wasm; and, from build, "bundle",
+the sources of the page's script with their sizes as written, and the size of the minified
+script.
 """
 import argparse
 import base64
@@ -93,6 +100,55 @@ def inline_scripts(page_text):
     return parser.scripts
 
 
+def checked_scripts(page_text, where):
+    """The page's inline scripts (inline_scripts); refused if one holds text that cannot stand
+    inside a script element."""
+    scripts = inline_scripts(page_text)
+    for text in scripts:
+        if unsafe_in_script(text):
+            raise Failure(f"{where}: a script holds text that cannot stand inside a script element")
+    return scripts
+
+
+class Places(html.parser.HTMLParser):
+    """Where, in characters from the start of the page, the head's start tag ends (or, where the
+    head begins with the element that declares the encoding, that element), and the title's text
+    starts and ends."""
+
+    def __init__(self, page_text):
+        super().__init__(convert_charrefs=False)
+        self._line_starts = [0]
+        for line in page_text.splitlines(keepends=True):
+            self._line_starts.append(self._line_starts[-1] + len(line))
+        self.head_end = self.title_start = self.title_end = self._head_start = None
+        self._page = page_text
+        self.feed(page_text)
+        self.close()
+
+    def _offset(self):
+        line, column = self.getpos()
+        return self._line_starts[line - 1] + column
+
+    def _between(self):
+        """The page's text from the head's start tag to here."""
+        return self._page[self._head_start:self._offset()]
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "head" and self.head_end is None:
+            self.head_end = self._offset() + len(self.get_starttag_text())
+            self._head_start = self.head_end
+        # A browser looks for the encoding in the page's first 1024 bytes only.
+        elif (tag == "meta" and any(name == "charset" for name, _ in attrs) and self.head_end is not None
+              and self.head_end == self._head_start and not self._between().strip()):
+            self.head_end = self._offset() + len(self.get_starttag_text())
+        elif tag == "title" and self.title_start is None:
+            self.title_start = self._offset() + len(self.get_starttag_text())
+
+    def handle_endtag(self, tag):
+        if tag == "title" and self.title_start is not None and self.title_end is None:
+            self.title_end = self._offset()
+
+
 def script_sources(scripts):
     """Each inline script as a policy's source: its hash."""
     return ["'sha256-" + base64.b64encode(sha256(script.encode("utf-8")).digest()).decode("ascii") + "'"
@@ -110,8 +166,9 @@ def policy_for(scripts):
     ])
 
 
-def seal(site):
-    """Writes SITE/sw.js for the files of SITE as they are; returns the manifest."""
+def seal(site, worker_first=""):
+    """Writes SITE/sw.js for the files of SITE as they are, `worker_first` put before the rest;
+    returns the manifest."""
     site = pathlib.Path(site)
     files = []
     for name in SITE_FILES:
@@ -126,12 +183,13 @@ def seal(site):
     # The version changes with any file of the site, those it does not keep too.
     release = sha256("".join(f"{f['name']} {f['sha256']}\n" for f in files).encode("ascii")).hexdigest()[:16]
     kept = [[f"./{f['name']}", f["sha256"]] for f in files if f["offline"]]
-    scripts = inline_scripts((site / "index.html").read_text(encoding="utf-8"))
-    for text in scripts:
-        if unsafe_in_script(text):
-            raise Failure(f"{site / 'index.html'}: a script holds text that cannot stand inside a script element")
+    page = (site / "index.html").read_text(encoding="utf-8")
+    scripts = checked_scripts(page, site / "index.html")
+    places = Places(page)
+    if places.title_end is None:
+        raise Failure(f"{site / 'index.html'}: no title element")
     described_worker = {"version": release, "files": kept, "scripts": script_sources(scripts)}
-    worker = (f"// Written by the build: this release, the files it keeps, each with its SHA-256, and its\n"
+    worker = (worker_first + f"// Written by the build: this release, the files it keeps, each with its SHA-256, and its\n"
               f"// page's scripts, as a policy names them.\n"
               f"const release = {json.dumps(described_worker, indent=4)};\n\n"
               + (PAGE / "sw.js").read_text(encoding="utf-8"))
@@ -140,6 +198,7 @@ def seal(site):
                   "bytes": len(worker.encode("utf-8")), "offline": False})
     return {
         "release": release,
+        "title": html.unescape(page[places.title_start:places.title_end]),
         "files": files,
         "scripts": [{"sha256": base64.b64encode(sha256(s.encode("utf-8")).digest()).decode("ascii"),
                      "bytes": len(s.encode("utf-8"))} for s in scripts],
@@ -193,7 +252,7 @@ def page_with(scripts):
     for placeholder, script in scripts.items():
         if page.count(placeholder) != 1:
             raise Failure(f"{PAGE / 'index.html'}: expected {placeholder} once")
-        page = page.replace(placeholder, "<script>\n" + script + ("" if script.endswith("\n") else "\n") + "</script>")
+        page = page.replace(placeholder, f"<script>{script_text(script)}</script>")
     return page
 
 
@@ -245,23 +304,73 @@ def bound(site, script, output):
     pathlib.Path(output).write_text(page, encoding="utf-8")
 
 
+def script_text(text):
+    """`text` as the text of a script element: on lines of its own."""
+    return "\n" + text + ("" if text.endswith("\n") else "\n")
+
+
+def amend(site, script=None, data=(), title=None, worker_script=None):
+    """Changes the page of SITE as amend's options say (see the top), then seals SITE; returns
+    the manifest. A change refused leaves SITE as it was."""
+    site = pathlib.Path(site)
+    index = site / "index.html"
+    page = index.read_text(encoding="utf-8")
+    places = Places(page)
+    changes = []  # (start, end, replacement)
+    added = None
+    if script is not None:
+        if places.head_end is None:
+            raise Failure(f"{index}: no head element")
+        added = script_text(pathlib.Path(script).read_text(encoding="utf-8"))
+        attributes = "".join(f' data-{name}="{html.escape(value)}"' for name, value in data)
+        changes.append((places.head_end, places.head_end, f"\n<script{attributes}>{added}</script>"))
+    elif data:
+        raise Failure("--data names attributes of --script's element: no --script given")
+    if title is not None:
+        if places.title_end is None:
+            raise Failure(f"{index}: no title element")
+        changes.append((places.title_start, places.title_end, html.escape(title, quote=False)))
+    # From the last place to the first, so that each place stays where it was found.
+    for start, end, replacement in sorted(changes, reverse=True):
+        page = page[:start] + replacement + page[end:]
+    scripts = checked_scripts(page, index)
+    # A script that ends its element early stands in the page only in part.
+    if added is not None and added not in scripts:
+        raise Failure(f"{script}: a script holds text that cannot stand inside a script element")
+    worker_first = "" if worker_script is None else pathlib.Path(worker_script).read_text(encoding="utf-8")
+    if changes:
+        index.write_text(page, encoding="utf-8")
+    return seal(site, worker_first)
+
+
+def name_and_value(text):
+    name, equals, value = text.partition("=")
+    if not equals or not name.replace("-", "").isalnum():
+        raise argparse.ArgumentTypeError(f"not NAME=VALUE: {text}")
+    return name, value
+
+
 def main(args):
     parser = argparse.ArgumentParser(prog=PROGRAM)
     commands = parser.add_subparsers(dest="command", required=True)
     made = commands.add_parser("build")
     for option in ("--esbuild", "--module", "--site", "--policy", "--manifest"):
         made.add_argument(option, required=True)
-    sealed = commands.add_parser("seal")
-    sealed.add_argument("site")
-    sealed.add_argument("--manifest")
+    amended = commands.add_parser("amend")
+    amended.add_argument("site")
+    amended.add_argument("--script")
+    amended.add_argument("--data", action="append", default=[], type=name_and_value, metavar="NAME=VALUE")
+    amended.add_argument("--title")
+    amended.add_argument("--worker-script")
+    amended.add_argument("--manifest")
     bounded = commands.add_parser("bound")
     for name in ("site", "script", "output"):
         bounded.add_argument(name)
     given = parser.parse_args(args)
     if given.command == "build":
         build(given.esbuild, given.module, given.site, given.policy, given.manifest)
-    elif given.command == "seal":
-        write_manifest(seal(given.site), given.manifest)
+    elif given.command == "amend":
+        write_manifest(amend(given.site, given.script, given.data, given.title, given.worker_script), given.manifest)
     else:
         bound(given.site, given.script, given.output)
 

@@ -3,19 +3,16 @@
 // names a screen reader reads, axe-core's rules, new tabs, a key held down, a paste, scripts
 // run before the page's own, and a browser that runs no service worker.
 import assert from "node:assert/strict";
-import {cpSync, mkdtempSync, readFileSync, rmSync} from "node:fs";
-import {createRequire} from "node:module";
-import {tmpdir} from "node:os";
+import {cpSync, readFileSync} from "node:fs";
 import {join} from "node:path";
 import {describe} from "node:test";
 import {pathToFileURL} from "node:url";
 
+import {delays} from "../../web/page/scripts/announcer.js";
 import * as texts from "../../web/page/scripts/texts.js";
-import {drill_page} from "./drill_page.mjs";
-import {chromium_tab} from "./driver.mjs";
 import {engine_for_suite, opened, scratch, served, server_for_suite, test} from "./fixtures.mjs";
 import {refused_code_lines, runs, upload_all} from "./publishing.mjs";
-import {site, two_releases, unzipped_site, written_policy} from "./release.mjs";
+import {site, two_releases, written_policy} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const shared = engine_for_suite("chromium");
@@ -26,12 +23,10 @@ const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobi
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// What learners with a screen reader need of the page's timing, as Orca was heard to need it: the
-// loading notice no sooner than two seconds after the page's load (a screen reader still busy with
-// the load drops it), and how to go on no sooner than half a second after the tally's frame
-// (Firefox may tell a screen reader of the status first).
-const loading_notice_ms = 2000;
-const restart_told_ms = 500;
+// What learners with a screen reader need of the page's timing (announcer.js says why): the
+// loading notice no sooner than this after the page's load, and how to go on no sooner than this
+// after the tally's frame.
+const {loading_notice_ms, restart_told_ms} = delays;
 
 describe("on a phone", () => {
     test("390 px wide: long phrases and a long answer wrap, the field needs no zoom or corrections; a tap on " +
@@ -40,8 +35,8 @@ describe("on a phone", () => {
         const phrase = await drill.question(1);
         assert.equal(await drill.window_width(), 390);
         assert.ok(await drill.fits_width());
-        await drill.control("answer").fill(code_of("velkor", phrase));
-        await drill.control("send").tap();
+        await drill.fill("answer", code_of("velkor", phrase));
+        await drill.tap("send");
         await drill.question(2);
         assert.ok((await drill.session_text()).includes("Spravne !\n"));
         assert.equal(await drill.focused(), "answer");
@@ -57,7 +52,7 @@ describe("on a phone", () => {
             assert.equal(await drill.attribute("answer", name), value);
         }
         if (process.env.QDRILL_SCREENSHOTS) {
-            await drill.page.native.screenshot({path: join(process.env.QDRILL_SCREENSHOTS, "phone.png")});
+            await drill.page.screenshot(join(process.env.QDRILL_SCREENSHOTS, "phone.png"));
         }
         assert.deepEqual(await drill.console_lines(), []);
     });
@@ -77,9 +72,9 @@ describe("on a phone", () => {
              const field = await drill.box("answer");
              assert.ok(field.y >= 0 && field.y + field.height <= 844, `the field at ${field.y}`);
              // The keyboard opens and takes half the screen: the open question stays in sight.
-             await drill.page.native.setViewportSize({width: 390, height: 420});
+             await drill.page.set_viewport(390, 420);
              await drill.wait_last_line_in_sight();
-             await drill.page.native.setViewportSize({width: 390, height: 844});
+             await drill.page.set_viewport(390, 844);
              await drill.answer("end");
              await drill.ends_with(tally(0, 41));
              await drill.wait_shown("restart");
@@ -92,7 +87,7 @@ describe("on a phone", () => {
          async (t) => {
              const drill = await open(t, plain.server.url, phone);
              await drill.question(1);
-             await drill.control("edition-velkor").tap();
+             await drill.tap("edition-velkor");
              await drill.wait_sessions(2);
              const phrase = await drill.question(1);
              assert.equal(await drill.focused(), "answer");
@@ -116,14 +111,10 @@ describe("on a phone", () => {
         assert.equal(await drill.attribute("status", "role"), null);
         assert.equal(await drill.attribute("status", "aria-live"), "polite");
         await drill.record_told();
-        await drill.control("answer").fill("end");
-        const send = await drill.box("send");
-        for (let i = 0; i < 2; i++) {
-            await drill.page.native.touchscreen.tap(send.x + send.width / 2, send.y + send.height / 2);
-        }
-        await drill.wait_text("status", "Ďalšie cvičenie");
+        await drill.fill("answer", "end");
+        await drill.quick_taps("send", 2);
+        await drill.wait_text("status", texts.restart_told);
         assert.deepEqual(await drill.status_parts(), [[texts.restart_told, true]]);
-        assert.equal(texts.restart_told, "Ďalšie cvičenie začnete klávesom Enter alebo tlačidlom Začať znova.");
         // The tally first, then the status, in a later frame, and no sooner than the pause.
         const told = await drill.told();
         const [tally_told, status_told] = [told.findIndex((entry) => entry.added.endsWith(tally(0, 0))),
@@ -137,7 +128,7 @@ describe("on a phone", () => {
         assert.equal(await drill.focused(), "answer");
         assert.ok(await drill.shown("hint"));
         assert.equal(await drill.sessions(), 1);
-        await drill.control("restart").tap();
+        await drill.tap("restart");
         await drill.wait_sessions(2);
         assert.equal(await drill.status(), "");
         assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
@@ -164,18 +155,17 @@ describe("the keyboard", () => {
     test("Enter held down after end keeps the tally on screen and starts nothing, and once it is up the tally " +
          "is said again; held on Začať znova it starts one drill and sends nothing", async (t) => {
         const drill = await open(t, plain.server.url);
-        const keyboard = drill.page.native.keyboard;
         await drill.question(1);
         await drill.type("end");
         // The key's repeats, as a keyboard sends them while the key stays down, then its release.
         async function repeat_and_release() {
             for (let i = 0; i < 10; ++i) {
-                await keyboard.down("Enter");
+                await drill.key_down("Enter");
             }
-            await keyboard.up("Enter");
+            await drill.key_up("Enter");
             await pause(300);
         }
-        await keyboard.down("Enter");
+        await drill.key_down("Enter");
         await drill.wait_shown("restart");
         await repeat_and_release();
         assert.equal(await drill.sessions(), 1);
@@ -186,7 +176,7 @@ describe("the keyboard", () => {
         // On Začať znova the first press starts the next drill, and the repeats that follow send
         // no empty lines into it.
         await drill.press("Shift+Tab");
-        await keyboard.down("Enter");
+        await drill.key_down("Enter");
         await drill.wait_sessions(2);
         await repeat_and_release();
         assert.equal(await drill.session_text(), `${prompt}${await drill.question(1)}\n`);
@@ -197,13 +187,12 @@ describe("the keyboard", () => {
     test("the field takes a line of at most its length; a pasted megabyte is cut and judged", async (t) => {
         const drill = await open(t, plain.server.url);
         const code = code_of("malkor", await drill.question(1));
-        const field = drill.control("answer");
         const limit = Number(await drill.attribute("answer", "maxlength"));
         assert.ok(limit >= 1030 && limit <= 4096, `maxlength ${limit}`);
         await drill.focus("answer");
-        await drill.page.native.keyboard.insertText("q".repeat(1 << 20));
-        assert.equal((await field.inputValue()).length, limit);
-        const [block] = await drill.turn(await field.inputValue());
+        await drill.insert_text("q".repeat(1 << 20));
+        assert.equal((await drill.value("answer")).length, limit);
+        const [block] = await drill.turn(await drill.value("answer"));
         assert.ok(block.startsWith(`${"q".repeat(limit)}\n${verdict(code, "q".repeat(limit))}`));
         assert.deepEqual(await drill.console_lines(), []);
     });
@@ -214,10 +203,8 @@ describe("choosing the edition", () => {
         test(`${how} opens the edition in a new tab and leaves the drill running`, async (t) => {
             const drill = await open(t, plain.server.url);
             const phrase = await drill.question(1);
-            const [tab] = await Promise.all([drill.page.native.context().waitForEvent("page"),
-                                             drill.control("edition-velkor").click(click)]);
             // The tab opens at about:blank and goes on to the edition's address.
-            const other = drill_page(chromium_tab(tab));
+            const other = await drill.open_edition_in_tab("velkor", click);
             await other.question(1);
             assert.equal(await other.edition_in_address(), "velkor");
             assert.equal(await other.edition_shown(), "velkor");
@@ -255,23 +242,15 @@ describe("choosing the edition", () => {
 });
 
 describe("accessibility", () => {
-    const axe_source = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
-
-    async function violations(drill) {
-        await drill.page.native.addScriptTag({path: axe_source});
-        const result = await drill.page.evaluate(() => window.axe.run());
-        return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(" ")}`);
-    }
-
     for (const [name, options] of [["desktop", {}], ["phone", phone]]) {
         test(`no violation on the ${name}, asking and after the tally`, async (t) => {
             const drill = await open(t, plain.server.url, options);
             await drill.question(1);
-            assert.deepEqual(await violations(drill), []);
+            assert.deepEqual(await drill.audit(), []);
             await drill.answer("end");
             await drill.ends_with(tally(0, 0));
             await drill.wait_shown("restart");
-            assert.deepEqual(await violations(drill), []);
+            assert.deepEqual(await drill.audit(), []);
             assert.deepEqual(await drill.console_lines(), []);
         });
     }
@@ -279,7 +258,7 @@ describe("accessibility", () => {
     test("the transcript is a live region in Slovak, and every control is labelled", async (t) => {
         const drill = await open(t, plain.server.url);
         await drill.question(1);
-        assert.equal(await drill.page.evaluate(() => document.documentElement.lang), "sk");
+        assert.equal(await drill.lang(), "sk");
         assert.equal(await drill.attribute("transcript", "role"), "log");
         for (const [role, name] of [["textbox", "Odpoveď"], ["button", "Odoslať"]]) {
             assert.equal(await drill.role_count(role, name), 1, name);
@@ -293,15 +272,15 @@ describe("accessibility", () => {
 
 describe("starting", () => {
     // Holds back what the page requests at `glob` until the function returned is called; then
-    // `respond` answers it (by default, the server does).
-    async function hold(drill, glob, respond = (route) => route.continue()) {
+    // `response` answers it (by default, null: the server does).
+    async function hold(drill, glob, response = null) {
         let release;
         const held = new Promise((resolve) => {
             release = resolve;
         });
-        await drill.page.native.route(glob, async (route) => {
+        await drill.page.route(glob, async () => {
             await held;
-            await respond(route);
+            return response;
         });
         return release;
     }
@@ -314,8 +293,7 @@ describe("starting", () => {
         // from the start.
         assert.equal(await drill.attribute("status", "aria-live"), "polite");
         await drill.wait_text("status", texts.loading);
-        const [loaded, told] = await drill.page.evaluate(() =>
-            [performance.getEntriesByType("navigation")[0].loadEventEnd, performance.now()]);
+        const [loaded, told] = [await drill.load_ended_at(), await drill.now()];
         assert.ok(told - loaded >= loading_notice_ms, `told ${told - loaded} ms after the load`);
         await drill.answer(wrong_answer);
         release();
@@ -329,21 +307,20 @@ describe("starting", () => {
 
     test("the first question is in sight at once, and enters the live log once the page has loaded", async (t) => {
         const drill = await open(t, "about:blank");
-        const page = drill.page.native;
         // An image that keeps the page's load event from coming until it is let through.
-        const release = await hold(drill, "**/held.png", (route) => route.fulfill({status: 404, body: ""}));
-        await page.addInitScript(() => addEventListener("DOMContentLoaded", () => {
+        const release = await hold(drill, "**/held.png", {status: 404, body: ""});
+        await drill.page.init_script(() => addEventListener("DOMContentLoaded", () => {
             const image = document.createElement("img");
             image.src = "held.png";
             image.alt = "";
             document.body.append(image);
         }));
         await drill.note_log_in_load_frame();
-        await page.goto(plain.server.url, {waitUntil: "commit"});
-        await drill.wait_log_text(prompt.trim());
-        assert.ok(await drill.held_locator().isVisible());
+        await drill.page.go_committed(plain.server.url);
+        await drill.wait_text("transcript", prompt.trim());
+        assert.ok(await drill.held_shown());
         assert.equal(await drill.held_turns(), 1);
-        assert.equal(await page.evaluate(() => document.readyState === "complete"), false);
+        assert.equal(await drill.loaded(), false);
         const [text] = await drill.session_texts();
         release();
         await drill.question(1);
@@ -372,29 +349,29 @@ describe("starting", () => {
 
     test("a load that fails after the page said it was loading leaves the failure alone", async (t) => {
         const drill = await open(t, "about:blank");
-        await drill.page.native.route("**/drill.wasm", async (route) => {
-            await drill.wait_text("status", "Cvičenie sa načítava…", 10000);
-            await route.fulfill({status: 404, body: ""});
+        await drill.page.route("**/drill.wasm", async () => {
+            await drill.wait_text("status", texts.loading, 10000);
+            return {status: 500, body: ""};
         });
         await drill.page.go(plain.server.url);
         await drill.wait_problem();
-        assert.match(await drill.problem(), /^Cvičenie sa nepodarilo načítať\./);
+        assert.equal(await drill.problem(), texts.load_failed);
         assert.equal(await drill.status(), "");
     });
 
-    for (const after_load_ms of [1200, 1800, 2500]) {
+    // Before the loading notice is due, and after.
+    for (const after_load_ms of [-800, -200, 500].map((ms) => loading_notice_ms + ms)) {
         test(`a load that fails ${after_load_ms} ms after the page has loaded leaves no loading notice beside the ` +
              "failure", async (t) => {
             const drill = await open(t, "about:blank");
-            const page = drill.page.native;
-            await page.route("**/drill.wasm", async (route) => {
-                await page.waitForFunction(() => document.readyState === "complete", null, {timeout: 10000});
+            await drill.page.route("**/drill.wasm", async () => {
+                await drill.wait_loaded();
                 await pause(after_load_ms);
-                await route.fulfill({status: 404, body: ""});
+                return {status: 500, body: ""};
             });
             await drill.page.go(plain.server.url);
             await drill.wait_problem();
-            assert.match(await drill.problem(), /^Cvičenie sa nepodarilo načítať\./);
+            assert.equal(await drill.problem(), texts.load_failed);
             await pause(loading_notice_ms + 500);
             assert.deepEqual(await drill.status_parts(), []);
         });
@@ -404,16 +381,14 @@ describe("starting", () => {
          "then no control takes answers, and an edition's link loads its page anew", async (t) => {
         const drill = await open(t, "about:blank");
         let requests = 0;
-        await drill.page.native.route("**/drill.wasm", (route) => {
+        await drill.page.route("**/drill.wasm", () => {
             requests += 1;
-            return route.fulfill({status: 404, body: ""});
+            return {status: 500, body: ""};
         });
         await drill.page.go(plain.server.url);
         await drill.wait_problem();
-        assert.equal(await drill.problem(),
-                     "Cvičenie sa nepodarilo načítať. Načítajte stránku znova; ak to nepomôže, " +
-                     "otvorte ju v aktuálnom prehliadači.");
-        assert.match(await drill.problem_detail(), /404/);
+        assert.equal(await drill.problem(), texts.load_failed);
+        assert.match(await drill.problem_detail(), /HTTP 500/);
         assert.equal(await drill.enabled("answer"), false);
         assert.equal(await drill.enabled("send"), false);
         assert.equal(await drill.shown("restart"), false);
@@ -423,12 +398,12 @@ describe("starting", () => {
         const lines = await drill.console_lines();
         assert.ok(lines.length > 0);
         for (const line of lines) {
-            assert.match(line, /404|drill\.wasm.*\b(integrity|SRI)\b|\b(integrity|SRI)\b.*drill\.wasm/);
+            assert.match(line, /500|drill\.wasm.*\b(integrity|SRI)\b|\b(integrity|SRI)\b.*drill\.wasm/);
         }
         // Following an edition's link loads the page again, which tries the drill again.
         const tried = requests;
         await drill.choose_edition("velkor");
-        await drill.page.native.waitForURL(/\?edition=velkor$/);
+        await drill.wait_edition_in_address("velkor");
         await drill.wait_problem();
         assert.equal(requests, 2 * tried);
         assert.equal(await drill.enabled("answer"), false);
@@ -438,16 +413,15 @@ describe("starting", () => {
 
     test("without JavaScript the message stands first and nothing can be sent", async (t) => {
         const drill = await open(t, plain.server.url, {javaScriptEnabled: false});
-        const said = drill.control("noscript");
-        assert.match(await said.textContent(), /^Cvičenie potrebuje JavaScript\./);
-        assert.ok(await said.isVisible());
-        const [said_box, log_box] = [await said.boundingBox(), await drill.control("transcript").boundingBox()];
+        assert.match(await drill.text("noscript"), /^Cvičenie potrebuje JavaScript\./);
+        assert.ok(await drill.shown("noscript"));
+        const [said_box, log_box] = [await drill.box("noscript"), await drill.box("transcript")];
         assert.ok(said_box.y < log_box.y && said_box.y >= 0, "the message is not where the learner looks");
-        assert.ok(await drill.control("answer").isDisabled());
-        assert.ok(await drill.control("send").isDisabled());
+        assert.equal(await drill.enabled("answer"), false);
+        assert.equal(await drill.enabled("send"), false);
         // The word for scripts that do not run stays away: this one says it already.
         await pause(3500);
-        assert.ok(await drill.control("not_started").isHidden());
+        assert.equal(await drill.shown("not_started"), false);
         assert.deepEqual(await drill.console_lines(), []);
     });
 
@@ -464,7 +438,7 @@ describe("starting", () => {
         const shown = [];
         for (const now of [1765800000100, 1765800000101]) {
             const drill = await open(t, "about:blank");
-            await drill.page.native.addInitScript((time) => {
+            await drill.page.init_script((time) => {
                 Date.now = () => time;
             }, now);
             await drill.page.go(plain.server.url);
@@ -485,7 +459,7 @@ describe("starting", () => {
         test(`an instantiation that throws a ${thrown} is ${retried ? "" : "not "}tried again in the background`,
              async (t) => {
                  const drill = await open(t, "about:blank");
-                 await drill.page.native.addInitScript((name) => {
+                 await drill.page.init_script((name) => {
                      window.instantiated_in_background = 0;
                      WebAssembly.Instance = function () {
                          throw new self[name]("refused on this thread");
@@ -505,7 +479,7 @@ describe("starting", () => {
                      assert.equal(await drill.problem(), texts.load_failed);
                      assert.match(await drill.problem_detail(), /refused on this thread/);
                  }
-                 assert.equal(await drill.page.evaluate(() => window.instantiated_in_background), retried);
+                 assert.equal(await drill.noted("instantiated_in_background"), retried);
                  assert.deepEqual(await drill.console_lines(), []);
              });
     }
@@ -514,13 +488,10 @@ describe("starting", () => {
                                      ["ResizeObserver", () => delete window.ResizeObserver]]) {
         test(`a browser without ${lacking} is told so in a sentence, and nothing takes answers`, async (t) => {
             const drill = await open(t, "about:blank");
-            await drill.page.native.addInitScript(remove);
+            await drill.page.init_script(remove);
             await drill.page.go(plain.server.url);
             await drill.wait_problem();
-            assert.equal(await drill.problem(),
-                         "Tento prehliadač cvičenie nespustí: je starší, než stránka potrebuje, alebo nemá " +
-                         "WebAssembly. Otvorte ju v aktuálnom prehliadači: Chrome alebo Edge od verzie 97, " +
-                         "Firefox od verzie 104 alebo Safari od verzie 16.");
+            assert.equal(await drill.problem(), texts.too_old);
             assert.equal(await drill.enabled("answer"), false);
             assert.equal(await drill.enabled("send"), false);
             assert.equal(await drill.exists("not_started"), false);
@@ -551,41 +522,18 @@ describe("the page as built, under a policy", () => {
 });
 
 describe("what the page fetches", () => {
-    // Records the requests the page makes, of the kinds named or of any.
-    function requests(drill, kinds = null) {
-        const fetched = [];
-        drill.page.native.on("request", (request) => {
-            if (kinds === null || kinds.includes(request.resourceType())) {
-                fetched.push(new URL(request.url()).pathname.split("/").pop());
-            }
-        });
-        return fetched;
-    }
-
     test("over HTTP the page carries its scripts: it fetches no script before the first question", async (t) => {
         const drill = await open(t, "about:blank");
-        const fetched = requests(drill, ["script", "fetch"]);
+        const requested = drill.page.requests();
         await drill.page.go(plain.server.url);
         await drill.question(1);
-        assert.deepEqual(fetched, ["drill.wasm"]);
-    });
-
-    test("from disk, the unzipped site loads drill-code.js and fetches nothing", async (t) => {
-        const folder = mkdtempSync(join(tmpdir(), "qdrill-web-"));
-        t.after(() => rmSync(folder, {recursive: true, force: true}));
-        const address = `${pathToFileURL(unzipped_site(folder)).href}?edition=malkor`;
-        const drill = await open(t, "about:blank");
-        const fetched = requests(drill);
-        await drill.page.go(address);
-        await drill.answer(`${code_of("malkor", await drill.question(1))} end`);
-        await drill.ends_with(tally(1, 0));
-        assert.deepEqual(fetched.filter((file) => /\.(js|wasm)$/.test(file)), ["drill-code.js"]);
-        assert.deepEqual(await drill.console_lines(), []);
+        assert.deepEqual(requested.filter(({kind}) => ["script", "fetch"].includes(kind)).map(({file}) => file),
+                         ["drill.wasm"]);
     });
 
     test("a browser without Uint8Array.fromBase64 decodes the code itself", async (t) => {
         const drill = await open(t, "about:blank");
-        await drill.page.native.addInitScript(() => delete Uint8Array.fromBase64);
+        await drill.page.init_script(() => delete Uint8Array.fromBase64);
         await drill.page.go(`${pathToFileURL(join(site, "index.html")).href}?edition=velkor`);
         await drill.answer(code_of("velkor", await drill.question(1)));
         await drill.question(2);
@@ -630,7 +578,7 @@ describe("publishing a release", () => {
              await drill.wait_service_worker();
              upload_all(releases, folder);
              // A slow device: the drill's code compiles only once the new release has taken over.
-             await drill.page.native.addInitScript(() => {
+             await drill.page.init_script(() => {
                  const taken_over = new Promise((resolve) =>
                      navigator.serviceWorker.addEventListener("controllerchange", resolve, {once: true}));
                  for (const name of ["compile", "compileStreaming"]) {

@@ -1,6 +1,12 @@
-// The drill's page as the tests see it, on any engine's page (driver.mjs): what a learner does
-// there and what the page shows. Every selector, and every read of the page's document, is here.
+// The drill's page as the tests and the benchmark see it, on any engine's page (driver.mjs): what a
+// learner does there and what the page shows. Every selector is here, and every read of the page's
+// document that they make; the scripts they put in the page themselves look only at what those
+// scripts wrap or add (the clock, WebAssembly, an image of their own, the loader's drill-code.js).
+import {createRequire} from "node:module";
+
 import {phrases_in, prompt} from "./tables.mjs";
+
+const axe_source = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 
 const at = {
     transcript: "#transcript",
@@ -104,6 +110,23 @@ function last_line_in_sight(selector) {
     return line.bottom <= box.bottom + 1 && line.bottom > box.top && box.bottom <= window.innerHeight;
 }
 
+// A script for a page of the site's that only writes the first question, `phrase`, where the drill
+// would, once the document is parsed: the benchmark's bound.
+export function first_question_only(phrase) {
+    const write = ([log, text]) => {
+        const addition = document.createElement("div");
+        addition.className = "addition";
+        const turn = document.createElement("div");
+        turn.className = "turn begins";
+        turn.dataset.session = 1;
+        turn.textContent = text;
+        addition.append(turn);
+        document.querySelector(log).append(addition);
+    };
+    return `document.addEventListener("DOMContentLoaded", () => (${write})(${JSON.stringify([at.transcript,
+        `${prompt}${phrase}\n`])}));\n`;
+}
+
 // The drill's page on `page`, a page of driver.mjs.
 export function drill_page(page) {
     const evaluate = (fn, arg) => page.evaluate(fn, arg);
@@ -120,13 +143,13 @@ export function drill_page(page) {
 
         // Waits until the running session has asked its nth question (from 1), whole, and
         // returns that question's phrase.
-        async question(n) {
+        async question(n, limit_ms = undefined) {
             await page.wait_for(([found, p, wanted]) => {
                 const turns = [...document.querySelectorAll(found)];
                 const last = turns.at(-1)?.dataset.session;
                 const text = turns.filter((turn) => turn.dataset.session === last).map((turn) => turn.textContent).join("");
                 return text.split(p).length - 1 >= wanted && text.endsWith("\n");
-            }, [at.turn_in_log, prompt, n], `question ${n}`);
+            }, [at.turn_in_log, prompt, n], `question ${n}`, limit_ms);
             return phrases_in(await session_text())[n - 1];
         },
         session_text,
@@ -284,13 +307,26 @@ export function drill_page(page) {
         // ---- the site around the drill
 
         title: () => evaluate(() => document.title),
+        // The language the page declares.
+        lang: () => evaluate(() => document.documentElement.lang),
+        // Waits until the page has loaded: its load event has come.
+        wait_loaded: () => page.wait_for(() => document.readyState === "complete", null, "the page's load"),
+        loaded: () => evaluate(() => document.readyState === "complete"),
+        // The time since the navigation, and when the page's load event ended, in milliseconds.
+        now: () => evaluate(() => performance.now()),
+        load_ended_at: () => evaluate(() => performance.getEntriesByType("navigation")[0].loadEventEnd),
+        // What a script that the test put in the page noted as window[name].
+        noted: (name) => evaluate((key) => window[key], name),
+        // Waits until the page's address names the edition.
+        wait_edition_in_address: (edition) => page.wait_for((wanted) =>
+            new URL(location.href).searchParams.get("edition") === wanted, edition, `?edition=${edition}`),
         // The text of the document shown, which need not be the drill's page.
         document_text: () => evaluate(() => document.body?.textContent ?? ""),
         wait_title: (title) => page.wait_for((wanted) => document.title === wanted, title, `the title ${title}`),
         // Whether the service worker served the page shown.
         kept_by_service_worker: () => evaluate(() => navigator.serviceWorker.controller !== null),
-        wait_service_worker: () => page.wait_for(() => navigator.serviceWorker.controller !== null, null,
-                                                 "the service worker to take over the page"),
+        wait_service_worker: (limit_ms) => page.wait_for(() => navigator.serviceWorker.controller !== null, null,
+                                                         "the service worker to take over the page", limit_ms),
         // Has the browser look for a new service worker of the page now, as it does some time
         // after a navigation, and waits until it has installed one or given up; then tells what
         // became of the new one: "none" (none was found, or its install ended already),
@@ -381,6 +417,40 @@ export function drill_page(page) {
             document.body.append(image);
         }, src),
 
+        // ---- for the benchmark
+
+        // Sends a line as the form does and resolves once the next frame is on screen, with the
+        // milliseconds that took.
+        send_timed: (line) => evaluate(([field_at, form_at, text]) => {
+            const field = document.querySelector(field_at);
+            const started = performance.now();
+            field.value = text;
+            document.querySelector(form_at).requestSubmit();
+            return new Promise((resolve) => {
+                requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+            });
+        }, [at.answer, at.form, line]),
+        // From the next navigation on, the page itself tells `window[callback]({written, shown})`
+        // when the first question enters the log and when the frame that shows it ends, in
+        // milliseconds from the navigation, and marks the first moment in the Performance timeline
+        // as "first question written". A wait from outside would take the page's main thread.
+        report_first_question: (callback) => page.init_script(([found, wanted, name]) => {
+            new MutationObserver((changes, observer) => {
+                const log = document.querySelector(found);
+                if (log && log.textContent.includes(wanted)) {
+                    const written = performance.now();
+                    performance.mark("first question written");
+                    observer.disconnect();
+                    // A message posted from the frame's callback is taken once the frame is drawn.
+                    requestAnimationFrame(() => {
+                        const channel = new MessageChannel();
+                        channel.port1.onmessage = () => window[name]({written, shown: performance.now()});
+                        channel.port2.postMessage(null);
+                    });
+                }
+            }).observe(document, {childList: true, subtree: true, characterData: true});
+        }, [at.transcript, prompt, callback]),
+
         // ---- recorders, for what happens between two looks
 
         // Records every change under the log from now on; `changes()` takes what was recorded.
@@ -432,23 +502,52 @@ export function drill_page(page) {
         }, [at.main, at.transcript]),
         told: () => evaluate(() => window.told),
 
-        // ---- Chromium's own: playwright-core's locator of a control, and the page's links by
-        // their names as a screen reader reads them
+        // ---- Chromium's own (driver.mjs): taps, keys held, text put in, tabs, the page's links and
+        // roles by their names as a screen reader reads them, and what the page loads
 
-        control: (name) => page.native.locator(selector_of(name)),
+        // Taps the control, as a finger does; `quick_taps` taps its middle `count` times at once,
+        // without waiting for the page between them.
+        tap: (name) => page.tap(selector_of(name)),
+        async quick_taps(name, count) {
+            const {x, y, width, height} = await drill.box(name);
+            for (let i = 0; i < count; i++) {
+                await page.tap_at(x + width / 2, y + height / 2);
+            }
+        },
+        // Fills the field with the text, as a paste does, and sends nothing.
+        fill: (name, text) => evaluate(([found, value]) => {
+            const field = document.querySelector(found);
+            field.focus();
+            field.value = value;
+            field.dispatchEvent(new Event("input", {bubbles: true}));
+        }, [selector_of(name), text]),
+        key_down: (key) => page.key_down(key),
+        key_up: (key) => page.key_up(key),
+        // Puts the text in where the focus is, as the browser takes a paste: within the field's
+        // limits.
+        insert_text: (text) => page.insert_text(text),
+        // Opens the edition's link in a new tab by a click with `options` (playwright-core's: a
+        // button, modifiers); the drill's page in that tab.
+        open_edition_in_tab: async (edition, options) => drill_page(await page.click_for_tab(link(edition), options)),
         // Notes, in the first frame after the page's load event, how many additions the log
         // proper holds; `log_in_load_frame()` tells it.
-        note_log_in_load_frame: () => page.native.addInitScript((found) => addEventListener("load", () =>
+        note_log_in_load_frame: () => page.init_script((found) => addEventListener("load", () =>
             requestAnimationFrame(() => {
                 window.log_in_load_frame = document.querySelectorAll(found).length;
             })), at.addition),
         log_in_load_frame: () => evaluate(() => window.log_in_load_frame),
-        held_locator: () => page.native.locator(at.held),
-        links_named: (name) => page.native.getByRole("link", {name, exact: typeof name === "string"}).count(),
-        role_count: (role, name) => page.native.getByRole(role, {name, exact: true}).count(),
+        // Whether the turns that wait for the page's load are in sight.
+        held_shown: () => shown(at.held),
+        links_named: (name) => page.role_count("link", name, typeof name === "string"),
+        role_count: (role, name) => page.role_count(role, name),
         // How many of the role the page has, whatever their names; and their texts.
-        role_texts: (role) => page.native.getByRole(role).allTextContents(),
-        wait_log_text: (text) => page.native.locator(at.transcript, {hasText: text}).waitFor(),
+        role_texts: (role) => page.role_texts(role),
+        // The violations of axe-core's rules on the page as it is.
+        async audit() {
+            await page.add_script(axe_source);
+            const result = await evaluate(() => window.axe.run());
+            return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(" ")}`);
+        },
     };
     return drill;
 }

@@ -4,7 +4,8 @@
 // browsers the page supports (92, unpacked by scripts/web/old_chromium.sh) through playwright-core;
 // WebKit on an Xvfb display of its own. Each engine opens pages that offer the same calls:
 // evaluate, type, press, click, reload, go, url, wait_for, close; every wait has a time limit and
-// says what it waited for. A Chromium page also offers `native`, playwright-core's page, and
+// says what it waited for. A Chromium page also offers what only Chromium's driver does
+// (chromium_calls: routes, init scripts, requests, the viewport, taps and more), and
 // `console_lines()`, the browser's console as Chromium reports it.
 import {closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
@@ -109,6 +110,45 @@ function common_page(page, close, {click = (selector) => page.click(selector), p
     });
 }
 
+// What only Chromium's driver does, on a playwright-core page: scripts run before the page's own
+// (`init_script(fn, arg)`) or added to it (`add_script(path)`); requests answered by the test
+// (`route(glob, respond)`: `respond()` resolves to a response, {status, body}, or to null for
+// the server's) and recorded (`requests()`, a list that fills with each request's file name
+// and kind); a navigation that waits for no more than the response (`go_committed`); the
+// viewport's size; taps on an element or at a point, a key held and let go, text put in as a
+// paste does; a click that opens a tab, which it returns as a page; the elements of a role, by
+// their accessible names, as a screen reader reads them; a screenshot.
+function chromium_calls(page) {
+    return {
+        init_script: (fn, arg) => page.addInitScript(fn, arg),
+        add_script: (path) => page.addScriptTag({path}),
+        route: (glob, respond) => page.route(glob, async (route) => {
+            const response = await respond();
+            return response ? route.fulfill(response) : route.continue();
+        }),
+        requests() {
+            const seen = [];
+            page.on("request", (request) => seen.push({file: new URL(request.url()).pathname.split("/").pop(),
+                                                       kind: request.resourceType()}));
+            return seen;
+        },
+        go_committed: (address) => within(page.goto(address, {waitUntil: "commit"}), `going to ${address}`),
+        set_viewport: (width, height) => page.setViewportSize({width, height}),
+        tap: (selector) => page.tap(selector),
+        tap_at: (x, y) => page.touchscreen.tap(x, y),
+        key_down: (key) => page.keyboard.down(key),
+        key_up: (key) => page.keyboard.up(key),
+        insert_text: (text) => page.keyboard.insertText(text),
+        async click_for_tab(selector, options) {
+            const [tab] = await Promise.all([page.context().waitForEvent("page"), page.click(selector, options)]);
+            return chromium_tab(tab);
+        },
+        role_count: (role, name, exact = true) => page.getByRole(role, {name, exact}).count(),
+        role_texts: (role) => page.getByRole(role).allTextContents(),
+        screenshot: (path) => page.screenshot({path}),
+    };
+}
+
 // Chromium's pages: `context_options` are playwright-core's (a phone's viewport and touch, no
 // scripts); the browser's console and errors, the service worker's too, are kept for
 // `console_lines()`.
@@ -123,7 +163,7 @@ async function chromium_page(browser, address, context_options, click) {
         console_lines.push(`service worker ${message.type()}: ${message.text()}`)));
     const opened = {
         ...common_page(page, () => context.close(), {click: click && ((selector) => click(page, selector))}),
-        native: page,
+        ...chromium_calls(page),
         console_lines: () => [...console_lines],
     };
     return going(opened, address);
@@ -140,9 +180,10 @@ async function going(opened, address) {
     return opened;
 }
 
-// A tab that Chromium opened by itself (playwright-core's page), with the calls of a page.
+// A page of playwright-core that the driver did not open (a tab that Chromium opened by itself, a
+// page of the benchmark), with the calls of a page.
 export function chromium_tab(page) {
-    return {...common_page(page, () => page.close()), native: page};
+    return {...common_page(page, () => page.close()), ...chromium_calls(page)};
 }
 
 // Chromium trusts a certificate by the hash of its public key.
@@ -151,7 +192,6 @@ const trusting = (tls) => (tls ? [`--ignore-certificate-errors-spki-list=${tls.s
 async function chromium_engine({tls}) {
     const browser = await launch(trusting(tls));
     return {
-        native: browser,
         open: (address, context_options = {}) => chromium_page(browser, address, context_options),
         close: () => browser.close(),
     };

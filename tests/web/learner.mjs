@@ -4,16 +4,17 @@
 // choice; the live log; the site offline and on hosts that redirect; the console hooks.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {mkdtempSync, rmSync, writeFileSync} from "node:fs";
+import {cpSync, mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {join} from "node:path";
+import {dirname, join} from "node:path";
 import {after, before, describe} from "node:test";
 import {pathToFileURL} from "node:url";
 
 import * as texts from "../../web/page/scripts/texts.js";
 import {engine_for_suite, opened, scratch, served, server_for_suite, skipped_engine, test} from "./fixtures.mjs";
 import {host_kinds, make_certificates, start_host} from "./hosts.mjs";
-import {hooked_copy, hooked_page, hooked_policy, next_release, release, unzipped_site} from "./release.mjs";
+import {runs, takes_new, upload_all} from "./publishing.mjs";
+import {hook, hooked_copy, hooked_policy, release, two_releases, unzipped_site} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const marks = ["\u2026", "\u201e", "\u201c", "\u2013"];
@@ -389,11 +390,15 @@ export function learner_suite(name) {
         });
 
         describe("from disk", () => {
-            test("the unzipped site runs both editions", async (t) => {
+            test("the unzipped site runs both editions; it loads drill-code.js, and fetches no other script nor " +
+                 "drill.wasm, where the driver sees requests", async (t) => {
                 const index = unzipped_site(scratch(t, "unzipped"));
-                writeFileSync(index, await hooked_page(index));
+                hook(dirname(index));
                 for (const edition of ["malkor", "velkor"]) {
-                    const drill = await open(t, `${pathToFileURL(index).href}?edition=${edition}`);
+                    const drill = await open(t, "about:blank");
+                    // Chromium's driver sees the page's requests, from disk too.
+                    const requested = drill.page.requests?.() ?? null;
+                    await drill.page.go(`${pathToFileURL(index).href}?edition=${edition}`);
                     const phrase = await drill.question(1);
                     const code = code_of(edition, phrase);
                     await drill.answer(`${code} end`);
@@ -401,7 +406,12 @@ export function learner_suite(name) {
                     const next = phrases_in(await drill.session_text())[1];
                     assert.equal(await drill.session_text(),
                                  `${prompt}${phrase}\n${code} end\nSpravne !\n\n\n${prompt}${next}\n${tally(1, 0)}`);
+                    if (requested !== null) {
+                        assert.deepEqual(requested.map(({file}) => file).filter((file) => /\.(js|wasm)$/.test(file)),
+                                         ["drill-code.js"]);
+                    }
                     assert.deepEqual(await drill.console_lines(), []);
+                    assert.deepEqual(await drill.engine_console_lines() ?? [], []);
                 }
             });
         });
@@ -475,26 +485,17 @@ export function learner_suite(name) {
             }
 
             test("a new release reaches the learner within two reloads, though the host lets browsers keep files " +
-                 "ten minutes", async (t) => {
+                 "ten minutes: the first shows the old one, which says that a new one is ready, and its button " +
+                 "loads it", async (t) => {
+                const releases = await two_releases();
                 const folder = scratch(t, "update");
-                await hooked_copy(folder);
+                cpSync(releases.old.folder, folder, {recursive: true});
                 const own = await served(t, {folder, headers: {"Cache-Control": "max-age=600"}});
                 const drill = await open(t, own.url);
-                const title = await drill.title();
-                await drill.question(1);
+                await runs(drill, releases.old.title);
                 await drill.wait_service_worker();
-                next_release(folder, `${title} 2`);
-                // The first reload still shows the old page, which the service worker keeps; it
-                // then says that a new version is ready, and its button loads it.
-                await drill.page.reload();
-                await drill.question(1);
-                assert.equal(await drill.title(), title);
-                await drill.wait_shown("update");
-                assert.equal((await drill.text("update")).trim().replace(/\s+/g, " "),
-                             "Je pripravená nová verzia stránky. Načítať novú verziu");
-                await drill.load_update();
-                await drill.wait_title(`${title} 2`);
-                await drill.question(1);
+                upload_all(releases, folder);
+                assert.equal(await takes_new(drill, releases, "button"), true);
                 assert.equal(await drill.shown("update"), false);
                 assert.deepEqual(await drill.console_lines(), []);
             });
@@ -512,8 +513,7 @@ export function learner_suite(name) {
                         // Older than 'wasm-unsafe-eval': the policy keeps the drill from
                         // compiling, and the learner is told which browsers will do.
                         await drill.wait_problem();
-                        assert.match(await drill.problem(),
-                                     /^Tento prehliadač cvičenie nespustí: je starší.*Chrome alebo Edge od verzie 97/);
+                        assert.equal(await drill.problem(), texts.too_old);
                         // The one refusal the browser reports is that of compiling.
                         assert.deepEqual(await drill.take_console_lines((lines) => lines.length > 0, "a refusal"),
                                          ["policy: script-src eval"]);
@@ -574,9 +574,7 @@ export function learner_suite(name) {
                 const own = await served(t, {hook: true, headers: {"Content-Security-Policy": policy}});
                 const drill = await open(t, own.url);
                 await drill.wait_problem();
-                assert.equal(await drill.problem(),
-                             "Cvičenie sa nespustilo: server stránky nedovoľuje spustiť všetky jej skripty " +
-                             "(jeho pravidlá Content-Security-Policy). Oznámte to, prosím, správcovi stránky.");
+                assert.equal(await drill.problem(), texts.policy_stops);
                 assert.equal(await drill.enabled("answer"), false);
                 assert.equal(await drill.exists("not_started"), false);
                 // Nothing on the console but the policy's refusals, which not every engine reports.

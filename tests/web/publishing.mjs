@@ -107,17 +107,26 @@ const missing_line = /^error: Failed to load resource: the server responded with
 const worker_missing_line = "error: A bad HTTP response code (404) was received when fetching the script.";
 
 // Reloads the page of the old release until it is the new one: at most twice. The page that the
-// first reload shows may still be the old release, and then says that a new version is ready.
-async function takes_new(drill, {old, new: next}) {
+// first reload shows may still be the old release, and then says that a new version is ready;
+// the learner then loads it by `load`: "reload", or "button", the notice's. Whether the first
+// reload showed the old release.
+export async function takes_new(drill, {old, new: next}, load = "reload") {
     await drill.page.reload();
-    if (await drill.title() === old.title) {
+    const old_first = await drill.title() === old.title;
+    if (old_first) {
         await runs(drill, old.title, "the first reload once the upload is complete");
         await drill.wait_shown("update");
         assert.equal((await drill.text("update")).trim().replace(/\s+/g, " "),
                      "Je pripravená nová verzia stránky. Načítať novú verziu");
-        await drill.page.reload();
+        if (load === "button") {
+            await drill.load_update();
+            await drill.wait_title(next.title);
+        } else {
+            await drill.page.reload();
+        }
     }
-    await runs(drill, next.title, "the second reload once the upload is complete");
+    await runs(drill, next.title, `the ${old_first ? "second load" : "first reload"} once the upload is complete`);
+    return old_first;
 }
 
 export function publishing_suite(name) {

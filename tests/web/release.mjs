@@ -1,13 +1,13 @@
 // What the tests and the benchmark read of the build's outputs: the site folder, the release's
-// manifest (web/build_site.py writes it beside the site, and `seal` for a folder a test changed),
-// the web zip. Nothing else reads index.html or sw.js, and nothing here parses them: the site
-// builder describes each release.
+// manifest (web/build_site.py writes it beside the site, and `amend` for a copy a test changed),
+// the web zip. Nothing else changes the page or the service worker, and nothing here or in the
+// tests parses them: the site builder changes a copy as a test asks, and describes each release.
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from "node:fs";
-import {readFile} from "node:fs/promises";
+import {appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
+import {fileURLToPath} from "node:url";
 
 const root = new URL("../../", import.meta.url).pathname;
 const build_site = join(root, "web/build_site.py");
@@ -25,35 +25,37 @@ export function written_policy() {
     return release().policy;
 }
 
-// Seals the site in `folder` as it now is (its service worker, for its files); its manifest.
-export function seal(folder) {
-    return JSON.parse(execFileSync("python3", [build_site, "seal", folder], {encoding: "utf8", stdio: ["ignore", "pipe", "pipe"]}));
+// Changes the site in `folder` with the site builder's `amend`, and seals it as the build seals a
+// release; its manifest. `script`, a file whose text the page runs before its own scripts, with
+// the attributes data-NAME="VALUE" of `data` ({NAME: VALUE}); `title`, the page's title;
+// `worker_script`, a file whose text the service worker runs first. Without any, only seals.
+export function amend(folder, {script, data = {}, title, worker_script} = {}) {
+    const options = [
+        ...(script ? ["--script", script] : []),
+        ...Object.entries(data).flatMap(([name, value]) => ["--data", `${name}=${value}`]),
+        ...(title === undefined ? [] : ["--title", title]),
+        ...(worker_script ? ["--worker-script", worker_script] : []),
+    ];
+    return JSON.parse(execFileSync("python3", [build_site, "amend", folder, ...options],
+                                   {encoding: "utf8", stdio: ["ignore", "pipe", "pipe"]}));
 }
 
-// The page with the console hook put first in its head, as a script of its own.
-export async function hooked_page(file) {
-    const hook = await readFile(new URL("console_hook.js", import.meta.url), "utf8");
-    return (await readFile(file, "utf8")).replace("<head>", `<head>\n<script>\n${hook}</script>`);
+const console_hook = fileURLToPath(new URL("console_hook.js", import.meta.url));
+const worker_console_hook = fileURLToPath(new URL("worker_console_hook.js", import.meta.url));
+
+// Seals a hooked site, changed as `changes` says (amend's), with the worker's console hook first
+// in its service worker; its manifest.
+function seal_hooked(folder, changes = {}) {
+    return amend(folder, {...changes, worker_script: worker_console_hook});
 }
 
 // The site in `folder` with the console hooks put in its page and its service worker, sealed for
 // the hooked page; its manifest. `from`, the site to copy first, if any.
-export async function hook(folder, from = null) {
+export function hook(folder, from = null) {
     if (from) {
         cpSync(from, folder, {recursive: true});
     }
-    const index = join(folder, "index.html");
-    writeFileSync(index, await hooked_page(index));
-    return seal_hooked(folder);
-}
-
-// Seals a hooked site, and puts the worker's console hook first in its service worker.
-function seal_hooked(folder) {
-    const sealed = seal(folder);
-    const worker = join(folder, "sw.js");
-    writeFileSync(worker, readFileSync(new URL("worker_console_hook.js", import.meta.url), "utf8") +
-                          readFileSync(worker, "utf8"));
-    return sealed;
+    return seal_hooked(folder, {script: console_hook});
 }
 
 // Copies the site into `folder` with the hooked page and service worker; the manifest.
@@ -67,33 +69,25 @@ function hooked_release() {
     if (hooked === null) {
         const folder = mkdtempSync(join(tmpdir(), "qdrill-hooked-"));
         process.on("exit", () => rmSync(folder, {recursive: true, force: true}));
-        hooked = hooked_copy(folder).then((manifest) => ({folder, manifest}));
+        hooked = {folder, manifest: hooked_copy(folder)};
     }
     return hooked;
 }
 
-export const hooked_site = async () => (await hooked_release()).folder;
+export const hooked_site = async () => hooked_release().folder;
 
 // The policy under which the hooked site runs, its console hook's script included.
-export const hooked_policy = async () => (await hooked_release()).manifest.policy;
+export const hooked_policy = async () => hooked_release().manifest.policy;
 
 // Copies the site into `folder`.
 export function copy_site(folder) {
     cpSync(site, folder, {recursive: true});
 }
 
-// The built page's title.
-const built_title = "Q kódy – precvičovanie";
-
 // The next release of the hooked site in `folder`: its page titled `title`, sealed as the build
-// seals a release.
-export function next_release(folder, title) {
-    const index = join(folder, "index.html");
-    const page = readFileSync(index, "utf8");
-    const old_title = `<title>${built_title}</title>`;
-    assert.ok(page.includes(old_title), `no ${old_title} in ${index}`);
-    writeFileSync(index, page.replace(old_title, `<title>${title}</title>`));
-    return seal_hooked(folder);
+// seals a release; its manifest.
+function next_release(folder, title) {
+    return seal_hooked(folder, {title});
 }
 
 // Another release of the site, built into `folder`/site from the drill's module with a custom
@@ -115,19 +109,20 @@ export async function other_release(folder) {
 let releases = null;
 // Two releases of the hooked site for the whole run, for publishing one over the other: "old",
 // the hooked copy of the built site, and "new", another release (other_release's) titled apart,
-// so that a test tells by the title which one a page is; each with its folder and title. And
+// so that a test tells by the title which one a page is; each with its folder, title and policy. And
 // `changed`, the files whose content differs between them, which publishing "new" uploads.
 export function two_releases() {
     releases ??= (async () => {
-        const old = {folder: await hooked_site(), title: built_title, policy: await hooked_policy()};
+        const {folder: old_folder, manifest} = hooked_release();
+        const old = {folder: old_folder, title: manifest.title, policy: manifest.policy};
         const work = mkdtempSync(join(tmpdir(), "qdrill-other-"));
         process.on("exit", () => rmSync(work, {recursive: true, force: true}));
         const folder = join(work, "site");
-        const title = `${built_title} 2`;
-        const {files} = await other_release(work);
-        const {policy} = next_release(folder, title);
-        const changed = files.map((file) => file.name).filter((name) =>
-            !readFileSync(join(old.folder, name)).equals(readFileSync(join(folder, name))));
+        const title = `${old.title} 2`;
+        await other_release(work);
+        const {files, policy} = next_release(folder, title);
+        const old_digests = new Map(manifest.files.map((file) => [file.name, file.sha256]));
+        const changed = files.filter((file) => file.sha256 !== old_digests.get(file.name)).map((file) => file.name);
         return {old, new: {folder, title, policy}, changed};
     })();
     return releases;
