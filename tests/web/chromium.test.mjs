@@ -364,14 +364,18 @@ describe("starting", () => {
         test(`a load that fails ${after_load_ms} ms after the page has loaded leaves no loading notice beside the ` +
              "failure", async (t) => {
             const drill = await open(t, "about:blank");
+            // Every request of drill.wasm answered at that moment, or at once after it: the page
+            // asks three times before it gives up.
             await drill.page.route("**/drill.wasm", async () => {
                 await drill.wait_loaded();
-                await pause(after_load_ms);
+                await pause((await drill.load_ended_at()) + after_load_ms - (await drill.now()));
                 return {status: 500, body: ""};
             });
             await drill.page.go(plain.server.url);
             await drill.wait_problem();
             assert.equal(await drill.problem(), texts.load_failed);
+            const failed_at = (await drill.now()) - (await drill.load_ended_at());
+            assert.ok(failed_at < after_load_ms + 500, `failed ${failed_at} ms after the load`);
             await pause(loading_notice_ms + 500);
             assert.deepEqual(await drill.status_parts(), []);
         });
