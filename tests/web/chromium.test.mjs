@@ -359,6 +359,15 @@ describe("starting", () => {
         assert.equal(await drill.status(), "");
     });
 
+    test("a drill that runs before the loading notice is due never shows it", async (t) => {
+        const drill = await open(t, plain.server.url);
+        await drill.question(1);
+        await drill.wait_loaded();
+        assert.ok((await drill.now()) - (await drill.load_ended_at()) < loading_notice_ms, "the drill started late");
+        await pause((await drill.load_ended_at()) + loading_notice_ms + 500 - (await drill.now()));
+        assert.deepEqual(await drill.status_parts(), []);
+    });
+
     // Before the loading notice is due, and after.
     for (const after_load_ms of [-800, -200, 500].map((ms) => loading_notice_ms + ms)) {
         test(`a load that fails ${after_load_ms} ms after the page has loaded leaves no loading notice beside the ` +
