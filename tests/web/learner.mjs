@@ -57,7 +57,6 @@ export function learner_suite(name) {
                 test(`${edition} byte for byte: right in any case, wrong, END and a code with a dot judged, two ` +
                      "answers on one line, end and the tally; each line echoed once, shown as a console shows it",
                 async (t) => {
-                    assert.ok(!entries(edition).some(([code]) => code === wrong_answer.toUpperCase()));
                     const drill = await open(t, `${hooked.server.url}?edition=${edition}`);
                     // Each line made from the code of the phrase shown, typed by keys.
                     const lines = [

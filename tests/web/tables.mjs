@@ -13,7 +13,8 @@ export const prompt = "Napiste Q znacku patriacu nasledujucemu vyrazu:\n";
 // An answer that no table holds as a code, so it is wrong whatever is drawn.
 export const wrong_answer = "xyz";
 
-// Each edition's entries as the page shows them: [code, phrase decoded from Windows-1250].
+// Each edition's entries as the page shows them: [code, phrase decoded from Windows-1250]. The
+// tables are read once, and must leave `wrong_answer` wrong.
 let tables = null;
 export function entries(edition) {
     if (tables === null) {
@@ -23,6 +24,12 @@ export function entries(edition) {
             name,
             rows.map(([code, hex]) => [code, cp1250.decode(Buffer.from(hex, "hex"))]),
         ]));
+        const held = Object.keys(tables).filter((name) =>
+            tables[name].some(([code]) => code === wrong_answer.toUpperCase()));
+        if (held.length) {
+            throw new Error(`${table_dump}: ${held.join(", ")} holds the code ${wrong_answer.toUpperCase()}, ` +
+                            "the answer the tests give as wrong");
+        }
     }
     return tables[edition];
 }
