@@ -22,7 +22,8 @@ each release in a manifest that the tests and the benchmark read.
       The page of SITE with SCRIPT's text in place of its own scripts: the benchmark's bound.
 
 The manifest (JSON): "release", the version the service worker carries; "title", the page's
-title; "files", each file of the site with its SHA-256, its size, and whether the service worker
+title; "sentences", what the page says where no script runs, as a browser shows it: "hint",
+"not_started", "update" and "noscript"; "files", each file of the site with its SHA-256, its size, and whether the service worker
 keeps it for offline use; "scripts", the SHA-256 (base64) and size of each of the page's inline
 scripts, in order; "policy", the Content-Security-Policy header's value; "integrity", the
 Subresource Integrity value with which the page fetches drill.wasm; and, from build, "bundle",
@@ -54,6 +55,11 @@ SITE_FILES = [*OFFLINE, "drill-code.js", "sw.js"]
 # the loader, and the page's script.
 LOADER_PLACEHOLDER = '<script src="scripts/loader.js"></script>'
 SCRIPT_PLACEHOLDER = '<script src="scripts/main.js"></script>'
+# The elements whose text the manifest gives as the page's own sentences, by id, with the name it
+# gives each.
+SENTENCES = {"hint": "hint", "not-started": "not_started", "update": "update"}
+# The elements that have no end tag, whose start tag opens nothing.
+VOID_ELEMENTS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
 # Text that would end the script element early, or change how the browser reads the rest of it.
 UNSAFE_IN_SCRIPT = ("</script", "<script", "<!--")
 
@@ -108,6 +114,50 @@ def checked_scripts(page_text, where):
         if unsafe_in_script(text):
             raise Failure(f"{where}: a script holds text that cannot stand inside a script element")
     return scripts
+
+
+class Sentences(html.parser.HTMLParser):
+    """What the page itself says where no script may run, as a browser shows it (white space
+    collapsed): the text of each element whose id SENTENCES names, and of the body's noscript."""
+
+    def __init__(self, page_text):
+        super().__init__(convert_charrefs=True)
+        self.found = {}
+        self._open = []  # [name, depth] of each element whose text is being taken
+        self._depth = 0
+        self._in_body = False
+        self.feed(page_text)
+        self.close()
+        self.found = {name: " ".join("".join(parts).split()) for name, parts in self.found.items()}
+
+    def handle_starttag(self, tag, attrs):
+        self._in_body = self._in_body or tag == "body"
+        name = SENTENCES.get(dict(attrs).get("id")) or (self._in_body and tag == "noscript" and "noscript")
+        if tag in VOID_ELEMENTS:
+            return
+        self._depth += 1
+        if name:
+            self.found[name] = []
+            self._open.append([name, self._depth])
+
+    def handle_endtag(self, tag):
+        if tag in VOID_ELEMENTS:
+            return
+        if self._open and self._open[-1][1] == self._depth:
+            self._open.pop()
+        self._depth -= 1
+
+    def handle_data(self, data):
+        for name, _ in self._open:
+            self.found[name].append(data)
+
+
+def sentences_of(page_text, where):
+    found = Sentences(page_text).found
+    missing = [name for name in [*SENTENCES.values(), "noscript"] if not found.get(name)]
+    if missing:
+        raise Failure(f"{where}: no text for {', '.join(missing)}")
+    return found
 
 
 class Places(html.parser.HTMLParser):
@@ -199,6 +249,7 @@ def seal(site, worker_first=""):
     return {
         "release": release,
         "title": html.unescape(page[places.title_start:places.title_end]),
+        "sentences": sentences_of(page, site / "index.html"),
         "files": files,
         "scripts": [{"sha256": base64.b64encode(sha256(s.encode("utf-8")).digest()).decode("ascii"),
                      "bytes": len(s.encode("utf-8"))} for s in scripts],

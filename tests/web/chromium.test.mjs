@@ -12,7 +12,7 @@ import {delays} from "../../web/page/scripts/announcer.js";
 import * as texts from "../../web/page/scripts/texts.js";
 import {engine_for_suite, opened, scratch, served, server_for_suite, test} from "./fixtures.mjs";
 import {refused_code_lines, runs, upload_all} from "./publishing.mjs";
-import {site, two_releases, written_policy} from "./release.mjs";
+import {release, site, two_releases, written_policy} from "./release.mjs";
 import {code_of, entries, phrases_in, prompt, shows_czech, tally, verdict, wrong_answer} from "./tables.mjs";
 
 const shared = engine_for_suite("chromium");
@@ -103,8 +103,7 @@ describe("on a phone", () => {
     async (t) => {
         const drill = await open(t, plain.server.url, phone);
         await drill.question(1);
-        assert.equal(await drill.text("hint"),
-                     "Napíšte Q kód a stlačte Enter; slovo end ukončí cvičenie a ukáže výsledky.");
+        assert.equal(await drill.text("hint"), release().sentences.hint);
         assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
         // While a drill runs, the status says nothing, and is no region a screen reader names.
         assert.deepEqual(await drill.status_parts(), []);
@@ -426,7 +425,7 @@ describe("starting", () => {
 
     test("without JavaScript the message stands first and nothing can be sent", async (t) => {
         const drill = await open(t, plain.server.url, {javaScriptEnabled: false});
-        assert.match(await drill.text("noscript"), /^Cvičenie potrebuje JavaScript\./);
+        assert.equal((await drill.text("noscript")).trim(), release().sentences.noscript);
         assert.ok(await drill.shown("noscript"));
         const [said_box, log_box] = [await drill.box("noscript"), await drill.box("transcript")];
         assert.ok(said_box.y < log_box.y && said_box.y >= 0, "the message is not where the learner looks");

@@ -561,8 +561,8 @@ export function learner_suite(name) {
                 // Not at once: a slow page may yet run its scripts.
                 const seen_at = await drill.shown_at("not_started", 10000);
                 assert.ok(seen_at >= 2900, `shown ${seen_at} ms after the navigation`);
-                assert.match(await drill.text("not_started"),
-                             /^Cvičenie sa nespustilo: prehliadač nespustil skripty\s+stránky\./);
+                assert.equal((await drill.text("not_started")).trim().replace(/\s+/g, " "),
+                             release().sentences.not_started);
                 assert.ok((await drill.box("not_started")).y < (await drill.box("transcript")).y);
                 assert.equal(await drill.enabled("answer"), false);
             });

@@ -12,7 +12,7 @@ import {after, describe} from "node:test";
 import * as texts from "../../web/page/scripts/texts.js";
 import {engine_for_suite, opened, scratch, served, skipped_engine, test} from "./fixtures.mjs";
 import {make_certificates, start_host} from "./hosts.mjs";
-import {two_releases} from "./release.mjs";
+import {release, two_releases} from "./release.mjs";
 import {not_found} from "./server.mjs";
 import {code_of, prompt} from "./tables.mjs";
 
@@ -116,8 +116,7 @@ export async function takes_new(drill, {old, new: next}, load = "reload") {
     if (old_first) {
         await runs(drill, old.title, "the first reload once the upload is complete");
         await drill.wait_shown("update");
-        assert.equal((await drill.text("update")).trim().replace(/\s+/g, " "),
-                     "Je pripravená nová verzia stránky. Načítať novú verziu");
+        assert.equal((await drill.text("update")).trim().replace(/\s+/g, " "), release().sentences.update);
         if (load === "button") {
             await drill.load_update();
             await drill.wait_title(next.title);
