@@ -14,8 +14,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
 # devscripts gives hardening-check and wrap-and-sort, which needs python3-debian; faketime is
-# the autopkgtest's.
-needs lintian devscripts python3-debian autopkgtest faketime groff-base man-db \
+# the autopkgtest's; python3 runs unfortified_objects.py.
+needs lintian devscripts python3-debian python3 autopkgtest faketime groff-base man-db \
     scripts/package/debian_build.sh
 cd "$root"
 
@@ -63,14 +63,7 @@ zcat "$doc/changelog.Debian.gz" | cmp -s - debian/changelog ||
 
 # Fortify can only be seen at work where a call's size is known; so its flag is looked for in
 # how every object was compiled.
-unfortified=$(python3 - "$tree"/obj-*/compile_commands.json <<'EOF'
-import json, shlex, sys
-for entry in json.load(open(sys.argv[1])):
-    words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-    if "-D_FORTIFY_SOURCE=2" not in words:
-        print(entry["file"])
-EOF
-)
+unfortified=$(scripts/package/unfortified_objects.py "$tree"/obj-*/compile_commands.json)
 [[ -z $unfortified ]] || fail "compiled without -D_FORTIFY_SOURCE=2: $unfortified"
 
 prompt='Napiste Q znacku patriacu nasledujucemu vyrazu:'
