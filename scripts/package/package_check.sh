@@ -3,7 +3,8 @@
 # upstream tarball of the tracked files, then dpkg-buildpackage -us -uc with debian/ beside it,
 # tests included) and checks it. Lintian, pedantic and informational tags included, may report
 # only the tags that scripts/package/lintian_tags.sh allows for this machine's release. debian/
-# must stand as wrap-and-sort -ast lays it out, and the changelog be dated QDRILL_RELEASE_EPOCH.
+# must stand as wrap-and-sort -ast lays it out, and the changelog name the version and date of
+# cmake/release.cmake (scripts/release_check.sh).
 # The package, unpacked into a scratch root: its copyright and changelog, the hardening of both
 # programs, both programs run with the word end, and both manual pages rendered without warnings
 # and for the package's version. Last, the autopkgtest runs on this machine (autopkgtest's null
@@ -16,7 +17,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # devscripts gives hardening-check and wrap-and-sort, which needs python3-debian; faketime is
 # the autopkgtest's; python3 runs unfortified_objects.py.
 needs lintian devscripts python3-debian python3 autopkgtest faketime groff-base man-db \
-    scripts/package/debian_build.sh
+    scripts/package/debian_build.sh scripts/release_check.sh
 cd "$root"
 
 status=0
@@ -47,10 +48,9 @@ relayout=$(wrap-and-sort -ast --dry-run)
 [[ -z $relayout ]] || fail "wrap-and-sort -ast would change: $relayout"
 echo "debian/: as wrap-and-sort -ast lays it out"
 
-# The package's time stamps are the changelog's date, which CMake gives a build without one.
-epoch=$(sed -n 's/^set(QDRILL_RELEASE_EPOCH \([0-9]*\))$/\1/p' CMakeLists.txt)
-[[ $(dpkg-parsechangelog -S Timestamp) == "$epoch" ]] ||
-    fail "debian/changelog is not dated QDRILL_RELEASE_EPOCH ($epoch)"
+# The package's version and time stamps are the changelog's; CMake gives a build without it the
+# same, from cmake/release.cmake.
+scripts/release_check.sh || fail "debian/changelog and cmake/release.cmake differ"
 version=$(dpkg-parsechangelog -S Version)
 upstream=${version%-*}
 
