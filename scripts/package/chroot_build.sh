@@ -50,12 +50,13 @@ else
     release_tags=()
 fi
 
-work=$(mktemp -d)
+chroots=$(mktemp -d)
 logs=$(mktemp -d "${TMPDIR:-/tmp}/chroot_build-$release.XXXXXX")
 # The logs of the stages run so far, each named once it is written.
 stage_logs=()
 log_written() { stage_logs+=("$1"); }
 # At the end, the folder and those of its logs that hold something.
+# shellcheck disable=SC2317 # called by the EXIT trap
 name_logs() {
     local log
     echo "$program: the stages' logs, in $logs:" >&2
@@ -64,7 +65,7 @@ name_logs() {
     done
     return 0
 }
-trap 'rm -rf "$work"; name_logs' EXIT
+trap 'rm -rf "$chroots"; name_logs' EXIT
 stage() { printf '=== %s (at %d s)\n' "$*" "$SECONDS"; started=$SECONDS; }
 verdict() { printf '%s: %s (%d s)\n' "$1" "$2" "$((SECONDS - started))"; }
 
@@ -81,12 +82,12 @@ version=$(dpkg-parsechangelog -S Version)
 build_log() { echo "$1/qcode-drill_${version}_$arch.build"; }
 
 stage "minimal $release chroots: buildd for sbuild and the autopkgtest, minbase for piuparts"
-chroot=$work/$release.tar
-piuparts_chroot=$work/$release-minbase.tar.gz
+buildd_chroot=$chroots/$release.tar
+piuparts_chroot=$chroots/$release-minbase.tar.gz
 # The package lists stay in the first, so that the autopkgtest can install what it needs.
 for variant in buildd minbase; do
     if [[ $variant == buildd ]]; then
-        options=(--skip=cleanup/apt/lists) tarball=$chroot
+        options=(--skip=cleanup/apt/lists) tarball=$buildd_chroot
     else
         options=() tarball=$piuparts_chroot
     fi
@@ -98,7 +99,7 @@ for variant in buildd minbase; do
         exit 1
     fi
 done
-verdict mmdebstrap "$(du -cm "$chroot" "$piuparts_chroot" | tail -n 1 | cut -f1) MiB as tarballs"
+verdict mmdebstrap "$(du -cm "$buildd_chroot" "$piuparts_chroot" | tail -n 1 | cut -f1) MiB as tarballs"
 
 # $1: the folder for the results; the rest: sbuild's further options. sbuild writes its log into
 # the .build file there; what it says outside that log, if anything, goes into sbuild-output.log.
@@ -108,7 +109,7 @@ sbuild_in_chroot() {
     mkdir -p "$out"
     log_written "$(build_log "$out")"
     log_written "$out/sbuild-output.log"
-    if ! (cd "$out" && sbuild --chroot-mode=unshare --chroot="$chroot" --dist="$release" \
+    if ! (cd "$out" && sbuild --chroot-mode=unshare --chroot="$buildd_chroot" --dist="$release" \
               "$@" "$dsc") >"$out/sbuild-output.log" 2>&1; then
         tail -n 60 "$(build_log "$out")" "$out/sbuild-output.log"
         echo "$program: sbuild failed; its log is above" >&2
@@ -118,11 +119,11 @@ sbuild_in_chroot() {
 
 stage "sbuild in the $release chroot, with the tests and $release's lintian"
 sbuild_in_chroot "$logs/chroot" --run-lintian --lintian-opts="-I --pedantic"
-log=$(build_log "$logs/chroot")
-tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$log" || true)
-verdict sbuild "built with $tests tests passed"
-report=$(sed -n '/^Running lintian\.\.\.$/,/^I: Lintian run was/p' "$log" | grep '^[A-Z]: ' | grep -v '^I: Lintian run was')
-lintian_version=$(sed -n 's/^Setting up lintian (\(.*\)) \.\.\.$/\1/p' "$log")
+sbuild_log=$(build_log "$logs/chroot")
+tests_passed=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$sbuild_log" || true)
+verdict sbuild "built with $tests_passed tests passed"
+report=$(sed -n '/^Running lintian\.\.\.$/,/^I: Lintian run was/p' "$sbuild_log" | grep '^[A-Z]: ' | grep -v '^I: Lintian run was')
+lintian_version=$(sed -n 's/^Setting up lintian (\(.*\)) \.\.\.$/\1/p' "$sbuild_log")
 lintian_verdict "lintian $lintian_version" "$report" "$release" "${release_tags[@]}" ||
     { echo "$program: lintian reports more than the tags allowed" >&2; exit 1; }
 
@@ -130,7 +131,7 @@ stage "the autopkgtest in a fresh $release chroot"
 log_written "$logs/autopkgtest.log"
 # The package sbuild built, tested with the tests of the source package.
 if ! autopkgtest "$logs/chroot/$(basename "$deb")" "$dsc" -- \
-         unshare --release "$release" --tarball "$chroot" >"$logs/autopkgtest.log" 2>&1 ||
+         unshare --release "$release" --tarball "$buildd_chroot" >"$logs/autopkgtest.log" 2>&1 ||
    ! grep -q '^learner-session *PASS' "$logs/autopkgtest.log"; then
     tail -n 60 "$logs/autopkgtest.log"
     echo "$program: the autopkgtest did not pass" >&2

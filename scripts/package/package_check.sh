@@ -29,11 +29,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 changes=$(scripts/package/debian_build.sh "$work")
-tree=$(ls -d "$work"/qcode-drill-*/)
+source_tree=$(ls -d "$work"/qcode-drill-*/)
 deb=$(ls "$work"/qcode-drill_*.deb)
-tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$work/dpkg-buildpackage.log" || true)
-if ((tests > 0)); then
-    echo "dpkg-buildpackage -us -uc: source and binary packages built, $tests tests passed"
+tests_passed=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$work/dpkg-buildpackage.log" || true)
+if ((tests_passed > 0)); then
+    echo "dpkg-buildpackage -us -uc: source and binary packages built, $tests_passed tests passed"
 else
     fail "dpkg-buildpackage -us -uc: no test ran"
 fi
@@ -63,7 +63,7 @@ zcat "$doc/changelog.Debian.gz" | cmp -s - debian/changelog ||
 
 # Fortify can only be seen at work where a call's size is known; so its flag is looked for in
 # how every object was compiled.
-unfortified=$(scripts/package/unfortified_objects.py "$tree"/obj-*/compile_commands.json)
+unfortified=$(scripts/package/unfortified_objects.py "$source_tree"/obj-*/compile_commands.json)
 [[ -z $unfortified ]] || fail "compiled without -D_FORTIFY_SOURCE=2: $unfortified"
 
 prompt='Napiste Q znacku patriacu nasledujucemu vyrazu:'
