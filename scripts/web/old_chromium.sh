@@ -8,6 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
 # No Debian package: Node.js decompresses, and tar is essential.
+# shellcheck disable=SC2119 # needs declares nothing, rather than taking the script's arguments
 needs
 dest=${1:-$root/build/chromium-92}
 packed=$root/tests/web/node_modules/@sparticuz/chromium/bin
