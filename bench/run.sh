@@ -3,14 +3,17 @@
 # and prints for each: questions per second, write calls per judged question, read calls and
 # bytes per read, and peak memory. Then it pipes one token of 1 GiB into malkor and prints its
 # peak memory beside that of the session above. The calls are counted by strace over a tenth of
-# the answers, since tracing every call of the whole session would take most of the run. Needs
-# strace and GNU time. Takes about 10 seconds on a two-core machine; a line on standard error
-# marks each stage.
+# the answers, since tracing every call of the whole session would take most of the run. Takes
+# about 10 seconds on a two-core machine; a line on standard error marks each stage.
+# Usage: bench/run.sh   (ANSWERS=N answers, RUNS=N timed runs of each program)
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# The release build and the plain-C drill; strace counts the calls, GNU time the peak memory.
+needs cmake make g++ gcc strace time
 
 answers=${ANSWERS:-200000}
 runs=${RUNS:-11}
-root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -3,10 +3,15 @@
 # time to its first question beside a bound and where that time goes, phase by phase, the bytes
 # of a first visit, the first question on a slow link from a host without compression and from one
 # with gzip, and the time per answer in a long session, in headless Chromium (bench/web.mjs):
-# figures with their targets, no verdict. Needs what scripts/web/web_check.sh needs. Takes about a
-# minute on a two-core machine at a load of 6.
+# figures with their targets, no verdict. Needs Node.js with npm, the Debian packages below, and
+# headless Chromium as scripts/web/web_check.sh finds it (build/chromium, from
+# scripts/web/chromium.sh). Takes about a minute on a two-core machine at a load of 6.
+# Usage: bench/web.sh   (QDRILL_BENCH=start or first stops early; RUNS=N sets the runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# The web build (build_site.py is Python), and a font for the page to be laid out in.
+needs cmake make emscripten esbuild python3 fonts-dejavu-core
 cd "$root"
 scripts/web/node_check.sh
 cmake --workflow --preset web >/dev/null

@@ -29,9 +29,10 @@ missing_packages() {
     done
 }
 
-# Declares what the calling script needs, as needs_list takes it. With QDRILL_LIST_NEEDS set in
-# the environment, prints the packages and ends the script, which has done nothing yet: so a
-# caller learns them without running it. Otherwise ends the script, naming what is missing, or
+# Declares what the calling script needs, as needs_list takes it; a script that needs no Debian
+# package calls it with no argument. With QDRILL_LIST_NEEDS set in the environment, prints the
+# packages, one a line (nothing at all for none), and ends the script, which has done nothing
+# yet: so a caller learns them without running it. Otherwise ends the script, naming what is missing, or
 # with --install first, installs that.
 needs() {
     local install=0 list missing
@@ -41,7 +42,7 @@ needs() {
     fi
     list=$(needs_list "$@")
     if [[ -n ${QDRILL_LIST_NEEDS:-} ]]; then
-        printf '%s\n' "$list"
+        [[ -z $list ]] || printf '%s\n' "$list"
         exit 0
     fi
     if ((install)); then

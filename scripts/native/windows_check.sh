@@ -23,10 +23,10 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all
 trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null; rm -rf "$work"' EXIT
 unzip -q "${zip[0]}" -d "$work"
 dir=$(echo "$work"/qcode-drill-*-win64)
-for file in malkor.exe velkor.exe README.md LICENSE; do
+for file in malkor.exe velkor.exe README.txt LICENSE; do
     [[ -f $dir/$file ]] || { echo "windows: $file missing from $(basename "${zip[0]}")"; exit 1; }
 done
-echo "windows: $(basename "${zip[0]}") holds malkor.exe, velkor.exe, README.md and LICENSE"
+echo "windows: $(basename "${zip[0]}") holds malkor.exe, velkor.exe, README.txt and LICENSE"
 
 status=0
 # Address space layout randomisation, with 64-bit entropy, and data-execution prevention.

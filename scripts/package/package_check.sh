@@ -3,7 +3,8 @@
 # upstream tarball of the tracked files, then dpkg-buildpackage -us -uc with debian/ beside it,
 # tests included) and checks it. Lintian, pedantic and informational tags included, may report
 # only the tags that scripts/package/lintian_tags.sh allows for this machine's release. debian/
-# must stand as wrap-and-sort -ast lays it out, and the changelog be dated QDRILL_RELEASE_EPOCH.
+# must stand as wrap-and-sort -ast lays it out, and the changelog name the version and date of
+# cmake/release.cmake (scripts/release_check.sh).
 # The package, unpacked into a scratch root: its copyright and changelog, the hardening of both
 # programs, both programs run with the word end, and both manual pages rendered without warnings
 # and for the package's version. Last, the autopkgtest runs on this machine (autopkgtest's null
@@ -14,9 +15,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/debian_packages.sh"
 # devscripts gives hardening-check and wrap-and-sort, which needs python3-debian; faketime is
-# the autopkgtest's.
-needs lintian devscripts python3-debian autopkgtest faketime groff-base man-db \
-    scripts/package/debian_build.sh
+# the autopkgtest's; python3 runs unfortified_objects.py.
+needs lintian devscripts python3-debian python3 autopkgtest faketime groff-base man-db \
+    scripts/package/debian_build.sh scripts/release_check.sh
 cd "$root"
 
 status=0
@@ -28,11 +29,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 changes=$(scripts/package/debian_build.sh "$work")
-tree=$(ls -d "$work"/qcode-drill-*/)
+source_tree=$(ls -d "$work"/qcode-drill-*/)
 deb=$(ls "$work"/qcode-drill_*.deb)
-tests=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$work/dpkg-buildpackage.log" || true)
-if ((tests > 0)); then
-    echo "dpkg-buildpackage -us -uc: source and binary packages built, $tests tests passed"
+tests_passed=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$work/dpkg-buildpackage.log" || true)
+if ((tests_passed > 0)); then
+    echo "dpkg-buildpackage -us -uc: source and binary packages built, $tests_passed tests passed"
 else
     fail "dpkg-buildpackage -us -uc: no test ran"
 fi
@@ -47,10 +48,9 @@ relayout=$(wrap-and-sort -ast --dry-run)
 [[ -z $relayout ]] || fail "wrap-and-sort -ast would change: $relayout"
 echo "debian/: as wrap-and-sort -ast lays it out"
 
-# The package's time stamps are the changelog's date, which CMake gives a build without one.
-epoch=$(sed -n 's/^set(QDRILL_RELEASE_EPOCH \([0-9]*\))$/\1/p' CMakeLists.txt)
-[[ $(dpkg-parsechangelog -S Timestamp) == "$epoch" ]] ||
-    fail "debian/changelog is not dated QDRILL_RELEASE_EPOCH ($epoch)"
+# The package's version and time stamps are the changelog's; CMake gives a build without it the
+# same, from cmake/release.cmake.
+scripts/release_check.sh || fail "debian/changelog and cmake/release.cmake differ"
 version=$(dpkg-parsechangelog -S Version)
 upstream=${version%-*}
 
@@ -63,14 +63,7 @@ zcat "$doc/changelog.Debian.gz" | cmp -s - debian/changelog ||
 
 # Fortify can only be seen at work where a call's size is known; so its flag is looked for in
 # how every object was compiled.
-unfortified=$(python3 - "$tree"/obj-*/compile_commands.json <<'EOF'
-import json, shlex, sys
-for entry in json.load(open(sys.argv[1])):
-    words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-    if "-D_FORTIFY_SOURCE=2" not in words:
-        print(entry["file"])
-EOF
-)
+unfortified=$(scripts/package/unfortified_objects.py "$source_tree"/obj-*/compile_commands.json)
 [[ -z $unfortified ]] || fail "compiled without -D_FORTIFY_SOURCE=2: $unfortified"
 
 prompt='Napiste Q znacku patriacu nasledujucemu vyrazu:'

@@ -4,6 +4,11 @@
 # requirement). Debian 12's own nodejs is 18.
 # Usage: scripts/web/node_check.sh
 set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# No Debian package: on Debian 12 the Node.js it asks for comes from outside Debian.
+# shellcheck disable=SC2119 # needs declares nothing, rather than taking the script's arguments
+needs
 need=20.19
 where="Debian 13's nodejs will do; Debian 12's is 18, so there take one from nodejs.org or NodeSource"
 if ! version=$(node --version 2>/dev/null); then

@@ -6,6 +6,10 @@
 # Usage: scripts/web/old_chromium.sh [FOLDER]   (after npm ci in tests/web)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/debian_packages.sh"
+# No Debian package: Node.js decompresses, and tar is essential.
+# shellcheck disable=SC2119 # needs declares nothing, rather than taking the script's arguments
+needs
 dest=${1:-$root/build/chromium-92}
 packed=$root/tests/web/node_modules/@sparticuz/chromium/bin
 [[ -x $dest/chromium ]] && exit 0
