@@ -150,9 +150,11 @@ export function publishing_suite(name) {
             } else if (held.page === held.wasm) {
                 await runs(visitor, releases[held.page].title, what);
                 // Of the files a first visit asks for besides these two, the stylesheet, and sw.js
-                // once the drill has asked; a missing one is said.
-                await engine_said(visitor, [...(held.missing === "style.css" ? [missing_line] : []),
-                                            ...(held.worker === "gone" ? [worker_missing_line] : [])], what);
+                // once the drill has asked; a missing one is said (sw.js not by Chromium 92).
+                await engine_said(visitor, [
+                    ...(held.missing === "style.css" ? [missing_line] : []),
+                    ...(held.worker === "gone" && name !== "chromium-92" ? [worker_missing_line] : []),
+                ], what);
             } else {
                 await visitor.wait_problem();
                 assert.equal(await visitor.problem(), texts.updating, what);
