@@ -1,11 +1,11 @@
 // The page: runs the drill's sessions one after another in the transcript, as the learner asks
 // through the controls. Importing the drill's streams starts loading its code at once.
-import * as announcer from "./announcer.js";
-import * as controls from "./controls.js";
+import {create as create_announcer, page_settled} from "./announcer.js";
+import {create as create_controls, editions} from "./controls.js";
 import * as drill from "./drill_streams.js";
 import * as offline from "./offline.js";
 import * as texts from "./texts.js";
-import * as transcript from "./transcript.js";
+import {create as create_transcript} from "./transcript.js";
 
 // What the page needs of the browser beyond the language of its scripts, which a browser older
 // than those the page supports may lack; it is then told so, not left with a dead page.
@@ -20,7 +20,7 @@ function browser_can_run() {
 
 // "velkor" is the bilingual edition; any other name is the Slovak one.
 function known_edition(name) {
-    return controls.editions.includes(name) ? name : "malkor";
+    return editions.includes(name) ? name : "malkor";
 }
 
 function start() {
@@ -40,7 +40,7 @@ function start() {
         }
     }
 
-    const status = announcer.create(document.getElementById("status"));
+    const announcer = create_announcer(document.getElementById("status"));
     // What the learner asked for last, which the drills wait for: a drill of this edition,
     // started by a pointer or not.
     let edition = known_edition(new URLSearchParams(location.search).get("edition"));
@@ -55,42 +55,42 @@ function start() {
         edition(name, how) {
             edition = name;
             by_pointer = how.by_pointer;
-            model.mark(name);
+            controls.mark(name);
             const address = new URL(location.href);
             address.searchParams.set("edition", name);
             history.replaceState(null, "", address);
-            if (model.state() === "running") {
+            if (controls.state() === "running") {
                 drill.end_input();
             }
-            if (model.state() === "ended") {
+            if (controls.state() === "ended") {
                 next_drill_asked?.();
             } else {
-                model.enter(model.state() === "loading" ? "loading" : "switching", how);
+                controls.enter(controls.state() === "loading" ? "loading" : "switching", how);
             }
         },
         key_released() {
-            if (model.state() === "ended") {
-                status.tally_again(view.last_tally());
+            if (controls.state() === "ended") {
+                announcer.tally_again(transcript.last_tally());
             }
         },
     };
-    const model = controls.create(asked, status);
-    model.mark(edition);
+    const controls = create_controls(asked, announcer);
+    controls.mark(edition);
 
     if (!browser_can_run()) {
         show_problem(texts.too_old);
-        model.enter("failed");
+        controls.enter("failed");
         return;
     }
-    const view = transcript.create(log, drill.is_czech);
-    view.hold_until(announcer.page_settled());
+    const transcript = create_transcript(log, drill.is_czech);
+    transcript.hold_until(page_settled());
 
     drill.listen({
-        output: (channel, text) => view.output(text, channel === 1 ? null : "diagnostic"),
-        line_taken: (line) => view.echo(line),
+        output: (channel, text) => transcript.output(text, channel === 1 ? null : "diagnostic"),
+        line_taken: (line) => transcript.echo(line),
         waiting: () => {
-            model.asking();
-            view.turn_done();
+            controls.asking();
+            transcript.turn_done();
             offline.keep();
         },
         message: (text) => console.error(text),
@@ -98,15 +98,15 @@ function start() {
 
     // The open question, or the tally, stays in sight as the transcript's box changes: Začať
     // znova appearing, the window resizing, a phone's keyboard opening.
-    new ResizeObserver(() => view.scroll_to_end()).observe(log);
+    new ResizeObserver(() => transcript.scroll_to_end()).observe(log);
 
     // Drills run one after another, never together: each of the edition last asked for.
     async function drills() {
-        model.enter("loading");
+        controls.enter("loading");
         try {
             await drill.ready();
         } catch (error) {
-            model.enter("failed");
+            controls.enter("failed");
             const refused = await drill.refused_by(error);
             show_problem(refused === "browser" ? texts.too_old
                 : refused === "server" ? texts.policy_stops
@@ -115,22 +115,22 @@ function start() {
             return;
         }
         for (;;) {
-            model.enter("running", {by_pointer});
+            controls.enter("running", {by_pointer});
             by_pointer = false;
-            view.begin_session();
+            transcript.begin_session();
             const stopped = await drill.run(edition).then(() => null, (error) => error);
             if (stopped) {
-                view.session_done();
-                model.enter("failed");
+                transcript.session_done();
+                controls.enter("failed");
                 show_problem(texts.stopped, stopped.message);
                 return;
             }
-            if (model.state() === "switching") {
-                view.session_done({keep: true});
+            if (controls.state() === "switching") {
+                transcript.session_done({keep: true});
                 continue;
             }
-            view.session_done();
-            model.enter("ended");
+            transcript.session_done();
+            controls.enter("ended");
             await new Promise((resolve) => {
                 next_drill_asked = resolve;
             });
