@@ -1,10 +1,11 @@
-// What the page says of itself, beside the drill's transcript, and every delay with which the
-// page speaks: a screen reader hears a change only once the browser has drawn it and told it,
-// and may drop or cut short what comes too soon after something else.
+// What the page says of itself in the status, beside the drill's transcript, and the delays with
+// which it says it: a screen reader hears a change only once the browser has drawn it and told
+// it, and may drop or cut short what comes too soon after something else.
 import * as texts from "./texts.js";
 
-// Every delay of the page, each with the learners it serves. Two were fitted to Orca, the
-// screen reader the page is listened to with; a sighted learner pays for them in time.
+// The delays with which the status speaks, each with the learners it serves; both were fitted to
+// Orca, the screen reader the page is listened to with, and a sighted learner pays for them in
+// time. The page waits for frames elsewhere too, and the service worker has delays of its own.
 export const delays = {
     // The loading notice comes this long after the page has loaded: a screen reader still busy
     // with a typed address and a page's load (Orca with Chromium, flooded by their events)

@@ -1,6 +1,7 @@
 // The page's controls as one model: the state the page is in decides what each control does and
-// shows, and where the focus goes; every handler of the learner's keys, clicks and taps is here,
-// and tells the page what the learner asked for through `asked`.
+// shows, and where the focus goes; the handlers of the learner's keys, clicks and taps on the
+// field, its buttons and the edition links are here, and tell the page what the learner asked
+// for through `asked`. (The update notice's button, which only reloads, is offline.js's.)
 import {after_a_frame} from "./announcer.js";
 
 export const editions = ["malkor", "velkor"];
@@ -23,8 +24,9 @@ const shown_in = {
     failed: {takes_lines: false, send: "off", restart: false, described_by: "hint"},
 };
 
-// `asked` is told what the learner asks for: line(text), restart({by_pointer}), and
-// edition(name, {by_pointer}); `announcer` follows the state.
+// `asked` is told what the learner asks for: line(text), restart({by_pointer}),
+// edition(name, {by_pointer}), and key_released(), when an Enter held down is let go;
+// `announcer` follows the state.
 export function create(asked, announcer) {
     const form = document.getElementById("answer-form");
     const field = document.getElementById("answer");
