@@ -344,6 +344,22 @@ export function publishing_suite(name) {
             ["a failing server (500)", 8, (server) => server.divert("/old/", 500), back],
             ["a server unavailable (503)", 8, (server) => server.divert("/old/", 503), back],
         ];
+        // The site in the folders "old/" and "new/" of a test server, the learner's visit to "old/"
+        // run, and its service worker in charge.
+        async function visited_in_old(t) {
+            const releases = await two_releases();
+            const root = scratch(t, "visited");
+            for (const folder of ["old", "new"]) {
+                cpSync(releases.old.folder, join(root, folder), {recursive: true});
+            }
+            const server = await served(t, {folder: root});
+            const address = `${server.url}old/`;
+            const drill = await open(t, address);
+            await runs(drill, releases.old.title);
+            await drill.wait_service_worker();
+            return {releases, root, server, address, drill};
+        }
+
         // Visits `address` and expects the old release to run there, from the learner's copy.
         async function kept(drill, address, releases, what) {
             await drill.page.go(address);
@@ -353,16 +369,7 @@ export function publishing_suite(name) {
         for (const [how, days, begin, end] of gaps) {
             test(`${how} for ${days} days: the learner's visits run the copy they keep, and offline too once the ` +
                  "site is back; a gap as long again after it is counted from its own start", async (t) => {
-                const releases = await two_releases();
-                const root = scratch(t, "gap");
-                for (const folder of ["old", "new"]) {
-                    cpSync(releases.old.folder, join(root, folder), {recursive: true});
-                }
-                const server = await served(t, {folder: root});
-                const address = `${server.url}old/`;
-                const drill = await open(t, address);
-                await runs(drill, releases.old.title);
-                await drill.wait_service_worker();
+                const {releases, root, server, address, drill} = await visited_in_old(t);
                 // Whether the host says the site is gone, as far as a browser can tell.
                 const says_gone = days < 7;
                 let note = null;
@@ -403,16 +410,7 @@ export function publishing_suite(name) {
         for (const [how, leave, says, console_says] of leavings) {
             test(`a site ${how}: the learner's visits run the copy they keep for a week, the first visit after ` +
                      "it lets the copy go, and the one after shows what the server says", async (t) => {
-                const releases = await two_releases();
-                const root = scratch(t, "leaving");
-                for (const folder of ["old", "new"]) {
-                    cpSync(releases.old.folder, join(root, folder), {recursive: true});
-                }
-                const server = await served(t, {folder: root});
-                const address = `${server.url}old/`;
-                const drill = await open(t, address);
-                await runs(drill, releases.old.title);
-                await drill.wait_service_worker();
+                const {releases, root, server, address, drill} = await visited_in_old(t);
                 leave(server, root);
                 await kept(drill, address, releases, "the next visit");
                 const first = await drill.wait_gone_note("/old/", -1);
