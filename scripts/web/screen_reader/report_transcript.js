@@ -1,6 +1,7 @@
-// Put first in the page's head by the screen-reader check: fixes the clock the drill is seeded
-// with, so that its draws are known, and reports what the page shows to the test server at each
-// change, in the background, so that it changes nothing a screen reader is told.
+// Put before the page's own scripts by the screen-reader check (the site builder's amend):
+// fixes the clock the drill is seeded with, so that its draws are known, and reports what the
+// page shows to the test server at each change, in the background, so that it changes nothing a
+// screen reader is told.
 (() => {
     const clock = Number(document.currentScript.dataset.clock);
     Date.now = () => clock;
