@@ -261,9 +261,12 @@ export function publishing_suite(name) {
                 cpSync(releases.old.folder, folder, {recursive: true});
             }
             const server = await served(t, {folder: root});
+            // Each copy visited once, its service worker in charge before the next visit.
             const drill = await open(t, server.url + inner);
             for (const path of [inner, ""]) {
-                await drill.page.go(server.url + path);
+                if (path !== inner) {
+                    await drill.page.go(server.url + path);
+                }
                 await runs(drill, releases.old.title, path);
                 await drill.wait_service_worker();
             }
