@@ -1,7 +1,8 @@
 // The page's first script: starts loading the drill's code as soon as the page begins to be read,
 // before the page's own script, which takes a while to compile. Over HTTP, drill.wasm is requested
 // with the Subresource Integrity of this release, and compiled as it arrives where its type allows.
-// The page's script (drill_streams.js) takes up the result, and sees to a failure.
+// The page's script (drill_streams.js) takes up the result, and sees to a failure. And where a
+// server's policy lets this script run and not the page's own, this one says so.
 import {policy_stops} from "./texts.js";
 
 /* global DRILL_WASM_INTEGRITY */ // written in by the build
