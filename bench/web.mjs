@@ -2,7 +2,8 @@
 // gzip; what a browser downloads before the first question over HTTP and from disk; the median time
 // from navigation to the first question, as it enters the document and as the frame that shows it
 // is drawn, beside that of its bound, and their median ratio, over 15 runs each way (RUNS), after
-// one pair that is not counted, and where that time goes: the page's response and parse, the
+// one pair that is not counted, each way also with the CPU slowed four times, as on a phone, for
+// the page and its bound alike, and where that time goes: the page's response and parse, the
 // drill's code fetched (or its script loaded, from disk) and checked, compiled and instantiated,
 // the program's start-up to the question, and the frame that shows it, each phase's median start,
 // end and length, the bound's beside the page's, and, from five traced runs more, the main thread's
@@ -242,8 +243,12 @@ execFileSync("python3", [join(root, "web/build_site.py"), "bound", folder, join(
 
 // From navigation to the first question, in a fresh context; with `requested`, what the page
 // loads is listed there, in a run that is not timed, as listening takes time of its own.
-async function first_question(address, {requested, traced = false} = {}) {
+async function first_question(address, {requested, traced = false, slowdown = 1} = {}) {
     const {context, page, drill} = await open(browser, "about:blank");
+    if (slowdown !== 1) {
+        const session = await context.newCDPSession(page);
+        await session.send("Emulation.setCPUThrottlingRate", {rate: slowdown});
+    }
     if (requested) {
         page.on("request", (request) => requested.push(new URL(request.url()).pathname));
     }
@@ -319,18 +324,18 @@ function main_thread_work(events) {
 
 // The phases of the runs, each as the median of its start, its end and its length over the runs,
 // in milliseconds from navigation; the page's beside the bound's where it has them.
-const phase_names = (way) => ({
+const phase_names = (over_http) => ({
     response: "the page's response, to its last byte",
     parse: "its parse, to DOMContentLoaded",
-    code_fetch: way === "HTTP" ? "drill.wasm fetched, request to last byte" : "drill-code.js loaded and run",
-    code_ready: way === "HTTP" ? "drill.wasm checked, to its compile call" : "drill-code.js decoded",
+    code_fetch: over_http ? "drill.wasm fetched, request to last byte" : "drill-code.js loaded and run",
+    code_ready: over_http ? "drill.wasm checked, to its compile call" : "drill-code.js decoded",
     compile: "the module's compilation",
     instantiate: "its instantiation",
     start_up: "the program's start-up, to the question",
     first_paint: "the first paint, any content",
     frame: "the frame that shows the question",
 });
-function print_phases(way, phases) {
+function print_phases(way, over_http, phases) {
     const shown = (runs, name) => {
         const of_runs = runs.map((run) => run[name]).filter(Boolean);
         if (of_runs.length === 0) {
@@ -342,7 +347,7 @@ function print_phases(way, phases) {
     };
     console.log(`${way}: where the time goes, ms from navigation, median of each over ${runs}:`);
     console.log(`${"".padEnd(42)} ${"page: start    end length".padEnd(26)} bound: start    end length`);
-    for (const [name, described] of Object.entries(phase_names(way))) {
+    for (const [name, described] of Object.entries(phase_names(over_http))) {
         console.log(`  ${described.padEnd(40)} ${shown(phases.page, name).padEnd(26)} ${shown(phases.bound, name)}`);
     }
 }
@@ -361,11 +366,17 @@ function print_work(way, work) {
 
 const browser = await launch();
 const server = await serve({folder});
-const ways = [["HTTP", server.url, server.url + "bound.html"],
-              ["file://", pathToFileURL(join(folder, "index.html")).href,
-               pathToFileURL(join(folder, "bound.html")).href]];
+// Each way twice: as this machine runs it, and with the CPU slowed four times, as a phone's is;
+// the main thread's work is traced at full speed only.
+const at_full_speed = [["HTTP", server.url, server.url + "bound.html"],
+                       ["file://", pathToFileURL(join(folder, "index.html")).href,
+                        pathToFileURL(join(folder, "bound.html")).href]];
+const slowed = 4;
+const ways = [...at_full_speed.map(([way, ...addresses]) => [way, ...addresses, 1]),
+              ...at_full_speed.map(([way, ...addresses]) => [`${way}, CPU slowed ${slowed}x`, ...addresses, slowed])];
 try {
-    for (const [way, address, bound_address] of ways) {
+    for (const [way, address, bound_address, slowdown] of ways) {
+        const over_http = way.startsWith("HTTP");
         const moments = ["written", "shown"];
         const times = {written: [], shown: []};
         const bounds = {written: [], shown: []};
@@ -375,8 +386,8 @@ try {
         const requested = [];
         const phases = {page: [], bound: []};
         for (let i = -1; i < runs; ++i) {
-            const page_run = await first_question(address, {requested: i < 0 ? requested : undefined});
-            const bound_run = await first_question(bound_address);
+            const page_run = await first_question(address, {requested: i < 0 ? requested : undefined, slowdown});
+            const bound_run = await first_question(bound_address, {slowdown});
             for (const moment of i >= 0 ? moments : []) {
                 times[moment].push(page_run[moment]);
                 bounds[moment].push(bound_run[moment]);
@@ -388,18 +399,22 @@ try {
             }
         }
         const loaded = requested.filter((path) => path !== "/").map((path) => path.split("/").pop());
-        if (way === "HTTP") {
+        if (over_http) {
             loaded.unshift("index.html");
         }
         const files = [...new Set(loaded)].filter((file) => !file.endsWith("sw.js"));
         const total = files.map(weight).reduce((sum, w) => ({raw: sum.raw + w.raw, gzip: sum.gzip + w.gzip}),
                                                 {raw: 0, gzip: 0});
-        console.log(`\n${way}: before the first question the browser loads ${files.join(", ")}`);
-        console.log(`${way}: ${kb(total.raw)} raw, ${kb(total.gzip)} gzip (target: 100 KB gzip over HTTP)`);
+        console.log("");
+        if (slowdown === 1) {
+            console.log(`${way}: before the first question the browser loads ${files.join(", ")}`);
+            console.log(`${way}: ${kb(total.raw)} raw, ${kb(total.gzip)} gzip` +
+                        `${over_http ? " (target: at most 66 KB gzip)" : ""}`);
+        }
         const described = {written: "in the document", shown: "on screen (its frame drawn)"};
         // What the learner waits for is the frame; from disk the drill's code comes as base64 in
         // a script, which takes longer to read than the module itself.
-        const target = {written: "", shown: ` (target: at most ${way === "HTTP" ? "1.5" : "1.8"})`};
+        const target = {written: "", shown: ` (target: at most ${over_http ? "1.5" : "1.8"})`};
         for (const moment of moments) {
             const ms = times[moment];
             console.log(`${way}: first question ${described[moment]} ${median(ms).toFixed(0)} ms after ` +
@@ -407,7 +422,10 @@ try {
                         `${Math.max(...ms).toFixed(0)}); the bound ${median(bounds[moment]).toFixed(0)} ms; ` +
                         `median ratio ${median(ratios[moment]).toFixed(2)}${target[moment]}`);
         }
-        print_phases(way, phases);
+        print_phases(way, over_http, phases);
+        if (slowdown !== 1) {
+            continue;
+        }
         // A few runs more, traced, for the work the main thread does.
         const work = {page: [], bound: []};
         for (let i = 0; i < traced_runs; ++i) {
