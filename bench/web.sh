@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web page and prints its weight (its scripts as written and as minified too), the
 # time to its first question beside a bound (also with the CPU slowed four times) and where that
-# time goes, phase by phase, the bytes
-# of a first visit, the first question on a slow link from a host without compression and from one
-# with gzip, and the time per answer in a long session, in headless Chromium (bench/web.mjs):
+# time goes, phase by phase, the bytes of a first visit, the first question on a slow link from a
+# host without compression and from one with gzip, and the time per answer in a long session, in
+# headless Chromium (bench/web.mjs):
 # figures with their targets, no verdict. Needs Node.js with npm, the Debian packages below, and
 # headless Chromium as scripts/web/web_check.sh finds it (build/chromium, from
 # scripts/web/chromium.sh). Takes about two minutes on a two-core machine at a load of 1.
