@@ -98,8 +98,8 @@ describe("on a phone", () => {
              assert.deepEqual(await drill.console_lines(), []);
          });
 
-    test("after end tapped twice on Odoslať the field keeps the focus and its hint; the status tells, after " +
-         "the tally's frame and a pause, how to go on, and describes the field, until the next drill starts",
+    test("after end tapped twice on Odoslať the field keeps the focus and its hint, its one description; the " +
+         "status tells, after the tally's frame and a pause, how to go on, until the next drill starts",
     async (t) => {
         const drill = await open(t, plain.server.url, phone);
         await drill.question(1);
@@ -123,7 +123,7 @@ describe("on a phone", () => {
         assert.deepEqual(told.slice(status_told).map((entry) => entry.region), ["status"], JSON.stringify(told));
         assert.ok(told[status_told].frame > told[tally_told].frame, JSON.stringify(told));
         assert.ok(told[status_told].at - told[tally_told].at >= restart_told_ms, JSON.stringify(told));
-        assert.equal(await drill.attribute("answer", "aria-describedby"), "status");
+        assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
         assert.equal(await drill.focused(), "answer");
         assert.ok(await drill.shown("hint"));
         assert.equal(await drill.sessions(), 1);
@@ -152,7 +152,8 @@ describe("on a phone", () => {
 
 describe("the keyboard", () => {
     test("Enter held down after end keeps the tally on screen and starts nothing, and once it is up the tally " +
-         "is said again; held on Začať znova it starts one drill and sends nothing", async (t) => {
+         "is said again; held on Začať znova it starts one drill and sends nothing, and once it is up the " +
+         "question is said again", async (t) => {
         const drill = await open(t, plain.server.url);
         await drill.question(1);
         await drill.type("end");
@@ -173,13 +174,19 @@ describe("the keyboard", () => {
         // Once the key is up, the tally is said again, for a screen reader, and how to go on.
         assert.deepEqual(await drill.status_parts(), [[tally(0, 0), false], [texts.restart_told, true]]);
         // On Začať znova the first press starts the next drill, and the repeats that follow send
-        // no empty lines into it.
+        // no empty lines into it; once the key is up, the question is said again.
         await drill.press("Shift+Tab");
         await drill.key_down("Enter");
         await drill.wait_sessions(2);
+        const phrase = await drill.question(1);
         await repeat_and_release();
-        assert.equal(await drill.session_text(), `${prompt}${await drill.question(1)}\n`);
+        assert.equal(await drill.session_text(), `${prompt}${phrase}\n`);
         assert.equal(await drill.focused(), "answer");
+        assert.deepEqual(await drill.status_parts(), [[`${prompt}${phrase}\n`, false]]);
+        // Until the drill asks again.
+        await drill.answer(wrong_answer);
+        await drill.question(2);
+        assert.deepEqual(await drill.status_parts(), []);
         assert.deepEqual(await drill.console_lines(), []);
     });
 
@@ -253,6 +260,17 @@ describe("accessibility", () => {
             assert.deepEqual(await drill.console_lines(), []);
         });
     }
+
+    test("the drill's blank lines stay in the log's text, and are no lines to a screen reader", async (t) => {
+        const drill = await open(t, plain.server.url);
+        await drill.question(1);
+        await drill.answer(wrong_answer);
+        await drill.question(2);
+        const [text, read] = [await drill.session_text(), await drill.log_as_read()];
+        assert.ok(text.includes("\n\n"), JSON.stringify(text));
+        assert.equal(read, text.replace(/\n(?=\n)/g, ""));
+        assert.deepEqual(await drill.console_lines(), []);
+    });
 
     test("the transcript is a live region in Slovak, and every control is labelled", async (t) => {
         const drill = await open(t, plain.server.url);

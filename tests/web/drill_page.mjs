@@ -153,6 +153,14 @@ export function drill_page(page) {
             return phrases_in(await session_text())[n - 1];
         },
         session_text,
+        // The log's text as a screen reader has it: without what is hidden from it.
+        log_as_read: () => evaluate((found) => {
+            const log = document.querySelector(found).cloneNode(true);
+            for (const hidden of log.querySelectorAll("[aria-hidden=true]")) {
+                hidden.remove();
+            }
+            return log.textContent;
+        }, at.transcript),
         // Every session's text, the held one too, in order.
         session_texts: () => session_texts(at.turn),
         sessions,

@@ -85,13 +85,23 @@ export function create(status) {
             }
         },
 
-        // Says the tally `text` again, for a screen reader only, and how to go on after it: a
-        // screen reader that echoes the repeats of a key held down cuts short what the page
-        // said meanwhile.
-        tally_again(text) {
+        // Says `text`, the log's last turn, again, for a screen reader only, and after the tally
+        // how to go on: a screen reader that echoes the repeats of a key held down cuts short
+        // what the page said meanwhile. Said while a drill runs, it stands until the drill asks
+        // again.
+        again(text) {
             if (state === "ended") {
                 restart_told = true;
                 say({text, shown: false}, {text: texts.restart_told});
+            } else if (state === "running" && text) {
+                say({text, shown: false});
+            }
+        },
+
+        // The drill asks: what was said again of the turn before has had its time.
+        asking() {
+            if (state === "running") {
+                status.replaceChildren();
             }
         },
     };

@@ -14,14 +14,15 @@ export const editions = ["malkor", "velkor"];
 //   ended:     the tally stands; Enter in the field or Začať znova starts the next drill, and
 //              what is typed in the field meanwhile waits there, unsent; Odoslať has nothing to
 //              send, but stays focusable (a tap on a disabled button takes the focus to nothing);
-//              the field is described by the status, which tells how to go on;
 //   failed:    the drill cannot run; nothing takes lines, and an edition's link loads its page.
+// The field is described by the hint in every state: a screen reader speaks a change of the
+// focused field's description, and the status says what is new already.
 const shown_in = {
-    loading: {takes_lines: true, send: "on", restart: false, described_by: "hint"},
-    running: {takes_lines: true, send: "on", restart: false, described_by: "hint"},
-    switching: {takes_lines: true, send: "on", restart: false, described_by: "hint"},
-    ended: {takes_lines: false, send: "inert", restart: true, described_by: "status"},
-    failed: {takes_lines: false, send: "off", restart: false, described_by: "hint"},
+    loading: {takes_lines: true, send: "on", restart: false},
+    running: {takes_lines: true, send: "on", restart: false},
+    switching: {takes_lines: true, send: "on", restart: false},
+    ended: {takes_lines: false, send: "inert", restart: true},
+    failed: {takes_lines: false, send: "off", restart: false},
 };
 
 // `asked` is told what the learner asks for: line(text), restart({by_pointer}),
@@ -76,7 +77,6 @@ export function create(asked, announcer) {
         } else {
             send.removeAttribute("aria-disabled");
         }
-        field.setAttribute("aria-describedby", shown.described_by);
         move_focus(next, focused, by_pointer);
         if (shown.restart) {
             restart.hidden = false;

@@ -69,9 +69,7 @@ function start() {
             }
         },
         key_released() {
-            if (controls.state() === "ended") {
-                announcer.tally_again(transcript.last_tally());
-            }
+            announcer.again(controls.state() === "ended" ? transcript.last_tally() : transcript.last_turn());
         },
     };
     const controls = create_controls(asked, announcer);
@@ -89,6 +87,7 @@ function start() {
         output: (channel, text) => transcript.output(text, channel === 1 ? null : "diagnostic"),
         line_taken: (line) => transcript.echo(line),
         waiting: () => {
+            announcer.asking();
             controls.asking();
             transcript.turn_done();
             offline.keep();

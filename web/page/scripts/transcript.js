@@ -21,7 +21,14 @@ function turn_of(pieces, session, begins, is_czech) {
             const end = text.indexOf("\n", start);
             const line = text.slice(start, end < 0 ? text.length : end + 1);
             start += line.length;
-            if (is_czech(line.endsWith("\n") ? line.slice(0, -1) : line)) {
+            if (line === "\n") {
+                // A blank line, kept in the text a learner copies, is no line a screen reader
+                // stops on as it reads line by line.
+                const blank = document.createElement("span");
+                blank.setAttribute("aria-hidden", "true");
+                blank.textContent = line;
+                block.append(blank);
+            } else if (is_czech(line.endsWith("\n") ? line.slice(0, -1) : line)) {
                 const czech = document.createElement("span");
                 czech.lang = "cs";
                 czech.textContent = line;
@@ -71,6 +78,7 @@ export function create(log, is_czech) {
     // ended, which then reaches a screen reader in one piece with the next drill's first question.
     let waiting = [];
     let last_tally = "";
+    let last_turn = "";
     let scroll_planned = false;
     // While the view is held, what it adds goes here: in sight, but hidden from assistive
     // technology, until it enters the log proper.
@@ -99,6 +107,7 @@ export function create(log, is_czech) {
         if (turns.length === 0) {
             return null;
         }
+        last_turn = turns.at(-1).textContent;
         const addition = addition_of(turns);
         (held ?? log).append(addition);
         scroll_to_end();
@@ -111,6 +120,7 @@ export function create(log, is_czech) {
             session += 1;
             begins = true;
             pieces = [];
+            last_turn = "";
         },
 
         // Keeps what the drill wrote for the turn under way; `mark` sets diagnostics apart.
@@ -144,8 +154,9 @@ export function create(log, is_czech) {
             return keep ? null : add();
         },
 
-        // The text of the last drill's tally.
+        // The text of the last drill's tally, and of the last turn added in the running drill.
         last_tally: () => last_tally,
+        last_turn: () => last_turn,
 
         // Until `promise` resolves, what is added is shown at once but kept out of the live
         // log, which then takes it all as one addition: the eye need not wait for a screen
