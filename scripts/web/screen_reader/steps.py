@@ -24,6 +24,12 @@ FIELD_IN_BROWSE_MODE = "Odpoveď vstup"
 STATUS_ROLE = "stavová lišta"
 # What Orca says of a character it has no Slovak name for.
 ENGLISH = "embedded"
+# The log's name, were it to have one: Orca reads it before each addition in Firefox.
+LOG_NAME = "Priebeh cvičenia"
+# Orca's word for an empty line, a stop that browse mode makes on one.
+EMPTY_LINE = "prázdny"
+# Orca's own words as it switches between its modes: of the screen reader, not of the page.
+ORCA_MODES = ("Režim zameriavania", "režim prehliadania")
 LOADING = "Cvičenie sa načítava"
 # The navigation's word, plain text at its start: read as text, not as the navigation's name.
 NAV_WORD = "Vydanie:"
@@ -110,6 +116,28 @@ def before(said, first, then, what):
     return [] if at_first is not None and (at_then is None or at_first <= at_then) else [what]
 
 
+def of_the_page(said):
+    """What Orca said of the page: all but its echo of the keys pressed, which it ends with a
+    blank, and the words of its modes. A letter whose insertion reaches Orca only after the next
+    key (Enter, at a practised hand's pace) it says again as text it did not see typed: that, a
+    character it echoed already in the step, is its echo too."""
+    echoed = {text.strip() for text in said if text.endswith(" ")}
+    return [text for text in said if not text.endswith(" ") and text.strip() not in ORCA_MODES
+            and not (len(text) == 1 and text in echoed)]
+
+
+def whole(heard, *then):
+    """The whole of what Orca said of the page in the step: each addition the step brought to the
+    log, once and in order, then `then`; nothing more, nothing doubled."""
+    added = heard.page.get("root", {}).get("additions", [])[len(heard.page_before.get("root", {})
+                                                                    .get("additions", [])):]
+    wanted = ["".join(turn["text"] for turn in addition) for addition in added] + list(then)
+    got = of_the_page(heard.said)
+    if [normal(text) for text in got] == [normal(text) for text in wanted]:
+        return []
+    return [f"heard {[normal(text) for text in got]}, not {[normal(text) for text in wanted]}"]
+
+
 def in_one_piece(said, first, then, what):
     """One utterance holds `first` and, after it, `then`."""
     for text in map(normal, said):
@@ -176,9 +204,11 @@ def tally(right, wrong):
 
 def read_back(learner, known):
     """From the field, in focus mode: browse mode, then the arrows up to the open question's
-    prompt, as a learner reads it again."""
+    prompt, as a learner reads it again, and one line more, to the turn before, past the drill's
+    blank lines."""
     learner.keys("Insert+a")
     learner.press_until("Up", lambda text: "Napiste Q znacku" in text, 8)
+    learner.keys("Up")
 
 
 def answer_at_once(learner, known):
@@ -189,8 +219,8 @@ def answer_at_once(learner, known):
 
 
 def read_back_check(heard, known):
-    return spoken(heard.said, PROMPT, "the question read back") + unspoken(
-        heard.said, STATUS_ROLE, "the empty status")
+    return (spoken(heard.said, PROMPT, "the question read back") + unspoken(heard.said, STATUS_ROLE, "the empty status")
+            + unspoken(heard.said, EMPTY_LINE, "an empty line"))
 
 
 def back_with(answer):
@@ -200,11 +230,11 @@ def back_with(answer):
 
 
 def ended(right, wrong):
-    """`end` typed: the tally once, then how to go on."""
+    """`end` typed: the tally once, then how to go on, once, and nothing else."""
     def check(heard, known):
-        return (once(heard.said, tally(right, wrong), "the tally") + spoken(heard.said, GO_ON, "how to go on")
+        return (once(heard.said, tally(right, wrong), "the tally") + once(heard.said, GO_ON, "how to go on")
                 + before(heard.said, TALLY, GO_ON, "how to go on spoken before the tally")
-                + session_ends(heard, right, wrong))
+                + whole(heard, GO_ON) + session_ends(heard, right, wrong))
     return check
 
 
@@ -251,9 +281,9 @@ STEPS = [
     Step("start", lambda learner, known: learner.open(learner.address),
          lambda heard, known: once(heard.said, known.first, "the first question")),
     Step("a right answer", lambda learner, known: learner.line(known.code.lower()),
-         lambda heard, known: once(heard.said, f"{known.code.lower()}\n{RIGHT}", "the turn")),
+         lambda heard, known: once(heard.said, f"{known.code.lower()}\n{RIGHT}", "the turn") + whole(heard)),
     Step("a wrong answer", lambda learner, known: learner.line("xyz"),
-         lambda heard, known: once(heard.said, f"xyz\n{WRONG}", "the turn")),
+         lambda heard, known: once(heard.said, f"xyz\n{WRONG}", "the turn") + whole(heard)),
     Step("end", lambda learner, known: learner.line("end"), ended(1, 1)),
     Step("a code typed after end, no Enter: nothing judged",
          lambda learner, known: learner.type(known.code),
@@ -262,17 +292,18 @@ STEPS = [
     Step("Enter: the next drill's question, nothing judged",
          lambda learner, known: learner.keys("Return"),
          lambda heard, known: once(heard.said, known.first, "the first question") + no_verdict(heard)
-         + field_holds(heard, known.code)),
+         + whole(heard) + field_holds(heard, known.code)),
     Step("Enter again: the code judged against the question heard",
          lambda learner, known: learner.keys("Return"),
-         lambda heard, known: once(heard.said, f"{known.code}\n{RIGHT}", "the turn")
+         lambda heard, known: once(heard.said, f"{known.code}\n{RIGHT}", "the turn") + whole(heard)
          + session_begins(heard, known, known.code, RIGHT)),
     Step("end with a held Enter: the tally after the key is let go", held_enter,
-         lambda heard, known: spoken(heard.points["released"].said, tally(1, 0), "the tally after the key is let go")
-         + spoken(heard.points["released"].said, GO_ON, "how to go on after the key is let go")
+         lambda heard, known: once(heard.points["released"].said, tally(1, 0), "the tally after the key is let go")
+         + once(heard.points["released"].said, GO_ON, "how to go on after the key is let go")
          + session_ends(heard, 1, 0)),
     Step("Shift+Tab to Začať znova, Return, a code typed at once", restart_by_button,
          lambda heard, known: spoken(heard.said, "Začať znova tlačidlo", "the button")
+         + at_most_once(heard.said, HINT_BEGINS, "the hint")
          + once(heard.said, f"{known.code}\n{RIGHT}", "the turn")
          + session_begins(heard, known, known.code, RIGHT)),
     Step("end again", lambda learner, known: learner.line("end"), ended(1, 0)),

@@ -5,7 +5,7 @@ import json
 import pathlib
 
 from . import orca_log
-from .steps import ENGLISH, STEPS, Heard, every_key_reached
+from .steps import ENGLISH, LOG_NAME, STEPS, Heard, every_key_reached
 
 REACHED = "every key reached the page"
 
@@ -60,7 +60,8 @@ def judge(out, known):
         step = next(step for step in STEPS if step.name == mark["step"])
         points = {name: heard(at, mark, before) for name, at in mark["points"].items()}
         got = heard(before["at"], mark, before, points)
-        problems = step.check(got, known) + [f"English spoken: {text}" for text in got.said if ENGLISH in text]
+        problems = (step.check(got, known) + [f"English spoken: {text}" for text in got.said if ENGLISH in text]
+                    + [f"the log's name spoken: {text}" for text in got.said if LOG_NAME in text])
         # What went to speech-dispatcher alone, as say-all's speech does, with the point before it.
         shown = got.said + [f"({name}) {text}" for name, part in points.items() for text in part.sent
                             if text not in part.said]
