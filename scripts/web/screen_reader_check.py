@@ -18,10 +18,14 @@ root; not part of CI. Installs what it needs, and unpacks Debian's full Chromium
 build/chromium-full with scripts/web/chromium.sh full. About four minutes per run.
 
   scripts/web/screen_reader_check.py [--runs N] [--busy M] [--paced P] [firefox|chromium]...
+  scripts/web/screen_reader_check.py --restart-delays T [firefox|chromium]...
 
 N runs per browser (default 1); the last M of them (default 0) beside two busy loops, as on a
 loaded two-core machine; the first P (default 0) with keys at a person's pace, a second or so
-apart, rather than as quick as a practised hand. Browsers: both by default. With QDRILL_KEEP set
+apart, rather than as quick as a practised hand. Browsers: both by default. With
+--restart-delays, one run per browser measures instead how much of a code typed 30, 100, 200 and
+300 ms after Return on Začať znova reaches the field, T trials each (screen_reader/restart_delays.py):
+a measure, no verdict. With QDRILL_KEEP set
 in the environment, the work folder (each run's Orca debug file, marks, logs) is kept and named.
 """
 import argparse
@@ -34,7 +38,7 @@ import subprocess
 import sys
 import tempfile
 
-from screen_reader import draws, processes, server, site, verdicts
+from screen_reader import draws, processes, restart_delays, server, site, verdicts
 from screen_reader.session import write_mark
 from screen_reader.steps import Known
 
@@ -85,12 +89,16 @@ def options():
     parser.add_argument("--runs", type=int, default=1, help="runs per browser")
     parser.add_argument("--busy", type=int, default=0, help="the last M runs beside two busy loops")
     parser.add_argument("--paced", type=int, default=0, help="the first P runs at a person's pace")
+    parser.add_argument("--restart-delays", type=int, default=0, metavar="T",
+                        help="measure letters typed after Return on Začať znova instead, T trials a delay")
     parser.add_argument("browsers", nargs="*", metavar="firefox|chromium", help="both by default")
     args = parser.parse_args()
     for browser in args.browsers:
         if browser not in BROWSERS:
             parser.error(f"no browser {browser!r}: firefox or chromium")
     args.browsers = args.browsers or list(BROWSERS)
+    if args.restart_delays < 0:
+        parser.error(f"--restart-delays {args.restart_delays} is less than 0")
     if args.runs < 1:
         parser.error(f"--runs {args.runs} is less than 1")
     for name in ("busy", "paced"):
@@ -124,7 +132,7 @@ def load_average():
     return ", ".join(f"{load:.2f}" for load in os.getloadavg())
 
 
-def play(work, browser, run, pace, chromium, known, port):
+def play(work, browser, run, pace, chromium, known, port, restart_trials=0):
     """One run: the session under a private D-Bus session, then whatever of it is left ended."""
     out = work / f"{browser}-{run}"
     out.mkdir()
@@ -134,7 +142,7 @@ def play(work, browser, run, pace, chromium, known, port):
     config.write_text(json.dumps({
         "browser": browser, "address": f"http://127.0.0.1:{port}/", "slow_address": f"http://127.0.0.1:{port}/slow/",
         "out": str(out), "reports": str(work / "reports"), "pace": pace, "chromium": chromium,
-        "known": known.__dict__}), encoding="utf-8")
+        "known": known.__dict__, "restart_trials": restart_trials}), encoding="utf-8")
     env = dict(os.environ, PYTHONPATH=str(ROOT / "scripts/web"), LOCPATH=str(work / "locale"))
     env[processes.MARK] = str(out)
     with open(out / "session.log", "wb") as log:
@@ -159,6 +167,25 @@ def show(browser, results, faults):
         print(f"  FAIL {fault}")
 
 
+def measure_restart(work, args, chromium, known, test_server):
+    """Per browser and delay, how many trials' codes reached the field whole, and what reached
+    in the others."""
+    for browser in args.browsers:
+        out = play(work, browser, 1, "quick", chromium, known, test_server.server_port, args.restart_delays)
+        marks, faults, _ = verdicts.read_marks(out / "marks")
+        print(f"=== {browser}: a code ({known.code}) typed at {restart_delays.KEY_MS} ms a key, "
+              "after Return on Začať znova")
+        for delay, trials in sorted(restart_delays.judge(marks, known).items()):
+            whole = sum(answer == known.code for answer, _ in trials)
+            others = [f"judged {answer!r}, field {field!r}" for answer, field in trials if answer != known.code]
+            print(f"  after {delay:>3} ms: whole in {whole} of {len(trials)}"
+                  f"{'; ' + '; '.join(others) if others else ''}")
+        for fault in faults:
+            print(f"  FAIL {fault}")
+        sys.stdout.flush()
+    return 0
+
+
 def main():
     args = options()
     needs()
@@ -172,6 +199,8 @@ def main():
     busy_loops = []
     try:
         chromium, known, test_server = prepare(work, args.browsers)
+        if args.restart_delays:
+            return measure_restart(work, args, chromium, known, test_server)
         passed, total, order = collections.Counter(), collections.Counter(), []
         for browser in args.browsers:
             for run in range(1, args.runs + 1):

@@ -9,7 +9,8 @@ named, and the page's last report of each address; a fault that ends the run is 
   python3 -m screen_reader.session CONFIG
 
 CONFIG is a JSON file that screen_reader_check.py writes: browser, address, slow_address, out,
-reports, pace, chromium, known (steps.Known's fields).
+reports, pace, chromium, known (steps.Known's fields), and restart_trials: if not 0, the run
+plays restart_delays.py's trials, that many per delay, in place of the steps.
 """
 import json
 import os
@@ -20,7 +21,7 @@ import subprocess
 import sys
 import time
 
-from . import orca_log, processes
+from . import orca_log, processes, restart_delays
 from .steps import STEPS, Known
 
 ORCA = pathlib.Path("/usr/bin/orca")
@@ -308,7 +309,9 @@ def main():
         learner = Learner(desktop, config)
         learner.mark("(Orca started)")
         desktop.browser(config["browser"], config["chromium"])
-        for step in STEPS:
+        if config.get("restart_trials"):
+            restart_delays.play(learner, known, config["restart_trials"])
+        for step in [] if config.get("restart_trials") else STEPS:
             step.play(learner, known)
             learner.mark(step.name)
     except Stop as stop:
