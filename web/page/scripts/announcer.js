@@ -1,6 +1,7 @@
-// What the page says of itself in the status, beside the drill's transcript, and the delays with
-// which it says it: a screen reader hears a change only once the browser has drawn it and told
-// it, and may drop or cut short what comes too soon after something else.
+// What the page says of itself, beside the drill's transcript: its status, its problems and its
+// update notice; and the delays with which it says them: a screen reader hears a change only
+// once the browser has drawn it and told it, and may drop or cut short what comes too soon after
+// something else.
 import * as texts from "./texts.js";
 
 // The delays with which the status speaks, each with the learners it serves; both were fitted to
@@ -39,10 +40,15 @@ export function page_settled() {
     return settled;
 }
 
-// The status: a polite live region with no role of its own, so that a screen reader's browse
-// mode passes it by while it is empty, and reads what it says like any text. Each thing said is
-// a new element; what is said stands until the page's state changes.
-export function create(status) {
+// What the page says of itself, in its three places: the status, a polite live region with no
+// role of its own, so that a screen reader's browse mode passes it by while it is empty, and
+// reads what it says like any text (each thing said is a new element, which stands until the
+// page's state changes); the problem, an alert; and the update notice, a status of its own,
+// with its button.
+export function create() {
+    const status = document.getElementById("status");
+    const problem = document.getElementById("problem");
+    const problem_detail = document.getElementById("problem-detail");
     // Counts the page's states, so that a wait that outlives the state it was for says nothing.
     let phase = 0;
     let state = null;
@@ -96,6 +102,22 @@ export function create(status) {
             } else if (state === "running" && text) {
                 say({text, shown: false});
             }
+        },
+
+        // Why the drill cannot run: one plain sentence for the learner, and the technical
+        // reason, if any, on a line of its own.
+        problem(message, detail) {
+            problem.textContent = message;
+            problem.hidden = false;
+            if (detail) {
+                problem_detail.textContent = texts.detail(detail);
+                problem_detail.hidden = false;
+            }
+        },
+
+        // A newer version of the page is ready.
+        update_ready() {
+            document.getElementById("update").hidden = false;
         },
 
         // The drill asks: what was said again of the turn before has had its time.

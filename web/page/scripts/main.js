@@ -27,20 +27,7 @@ function start() {
     // The scripts run: the stylesheet's word that they do not is not to come.
     document.getElementById("not-started").remove();
     const log = document.getElementById("transcript");
-    const problem = document.getElementById("problem");
-    const problem_detail = document.getElementById("problem-detail");
-
-    // One plain sentence for the learner; the technical reason on a line of its own.
-    function show_problem(message, detail) {
-        problem.textContent = message;
-        problem.hidden = false;
-        if (detail) {
-            problem_detail.textContent = texts.detail(detail);
-            problem_detail.hidden = false;
-        }
-    }
-
-    const announcer = create_announcer(document.getElementById("status"));
+    const announcer = create_announcer();
     // What the learner asked for last, which the drills wait for: a drill of this edition,
     // started by a pointer or not.
     let edition = known_edition(new URLSearchParams(location.search).get("edition"));
@@ -76,7 +63,7 @@ function start() {
     controls.mark(edition);
 
     if (!browser_can_run()) {
-        show_problem(texts.too_old);
+        announcer.problem(texts.too_old);
         controls.enter("failed");
         return;
     }
@@ -90,7 +77,7 @@ function start() {
             announcer.asking();
             controls.asking();
             transcript.turn_done();
-            offline.keep();
+            offline.keep(announcer.update_ready);
         },
         message: (text) => console.error(text),
     });
@@ -107,7 +94,7 @@ function start() {
         } catch (error) {
             controls.enter("failed");
             const refused = await drill.refused_by(error);
-            show_problem(refused === "browser" ? texts.too_old
+            announcer.problem(refused === "browser" ? texts.too_old
                 : refused === "server" ? texts.policy_stops
                 : error instanceof drill.not_this_release ? texts.updating
                 : texts.load_failed, error.message);
@@ -121,7 +108,7 @@ function start() {
             if (stopped) {
                 transcript.session_done();
                 controls.enter("failed");
-                show_problem(texts.stopped, stopped.message);
+                announcer.problem(texts.stopped, stopped.message);
                 return;
             }
             if (controls.state() === "switching") {
