@@ -268,6 +268,15 @@ def held_enter(learner, known):
     learner.hold("Return", 1.5, "released")
 
 
+def held_enter_starts(learner, known):
+    """After end, Enter held down: the next drill, whose question the key's echo cuts short; then
+    end again, once all is said."""
+    learner.hold("Return", 1.5, "released")
+    learner.quiet()
+    learner.point("end")
+    learner.line("end")
+
+
 def restart_by_button(learner, known):
     """Shift+Tab to Začať znova, heard; then Return and the answer typed at once."""
     learner.keys("shift+Tab")
@@ -301,6 +310,10 @@ STEPS = [
          lambda heard, known: once(heard.points["released"].said, tally(1, 0), "the tally after the key is let go")
          + once(heard.points["released"].said, GO_ON, "how to go on after the key is let go")
          + session_ends(heard, 1, 0)),
+    Step("Enter held after end: the next question, said again once the key is let go", held_enter_starts,
+         lambda heard, known: once(released_to_end(heard), known.first, "the question after the key is let go")
+         + unspoken(released_to_end(heard), GO_ON, "how to go on after the key is let go")
+         + once(heard.points["end"].said, tally(0, 0), "the tally") + session_ends(heard, 0, 0)),
     Step("Shift+Tab to Začať znova, Return, a code typed at once", restart_by_button,
          lambda heard, known: spoken(heard.said, "Začať znova tlačidlo", "the button")
          + at_most_once(heard.said, HINT_BEGINS, "the hint")
@@ -361,6 +374,11 @@ STEPS = [
 ]
 
 
+def released_to_end(heard):
+    """What was said from the moment the key was let go to the moment end was typed."""
+    return heard.points["released"].said[:len(heard.points["released"].said) - len(heard.points["end"].said)]
+
+
 def one_addition(heard, known):
     """The old drill's tally and the new one's first question came as one addition."""
     additions = heard.page.get("root", {}).get("additions", [])
@@ -370,27 +388,29 @@ def one_addition(heard, known):
 
 
 def every_key_reached(page, known):
-    """What reached the page in the whole run: four sessions on the first load, the slow
-    load's first question."""
+    """What reached the page in the whole run: five sessions of malkor and one of velkor on the
+    first load, the slow load's first question."""
     found = sessions(page.get("root", {}))
     problems = []
-    if len(found) != 5:
-        problems.append(f"{len(found)} sessions on the page, not 5")
+    if len(found) != 6:
+        problems.append(f"{len(found)} sessions on the page, not 6")
     else:
         texts = [found[k] for k in sorted(found)]
         if not (f"\n{known.code.lower()}\n{RIGHT}\n" in texts[0] and f"\nxyz\n{WRONG}" in texts[0]
                 and texts[0].endswith(f"\nend\n{tally(1, 1)}\n")):
             problems.append("the first session is not the answers typed")
-        for k in (1, 2):
+        for k in (1, 3):
             if not (texts[k].startswith(known.first) and texts[k].split("\n")[2:4] == [known.code, RIGHT]
                     and texts[k].endswith(f"{tally(1, 0)}\n")):
                 problems.append(f"session {k + 1} is not the code typed and end")
-        answered = [line for line in texts[3].split("\n") if line.startswith("xy")]
-        if not (texts[3].startswith(known.first) and texts[3].split("\n")[2:4] == [known.code, RIGHT]
+        if texts[2] != f"{known.first}\nend\n{tally(0, 0)}\n":
+            problems.append("session 3 is not the first question and end")
+        answered = [line for line in texts[4].split("\n") if line.startswith("xy")]
+        if not (texts[4].startswith(known.first) and texts[4].split("\n")[2:4] == [known.code, RIGHT]
                 and answered == ["xya", "xyb", "xyc"]):
-            problems.append(f"session 4 is not the code typed and the answers {answered}")
-        if not texts[4].startswith(known.velkor_first):
-            problems.append("the fifth session does not begin with velkor's first question")
+            problems.append(f"session 5 is not the code typed and the answers {answered}")
+        if not texts[5].startswith(known.velkor_first):
+            problems.append("the sixth session does not begin with velkor's first question")
     slow = sessions(page.get("slow", {}))
     if not (slow and slow[min(slow)].startswith(known.first)):
         problems.append("the slow load shows no first question")
