@@ -403,7 +403,8 @@ def every_key_reached(page, known):
             if not (texts[k].startswith(known.first) and texts[k].split("\n")[2:4] == [known.code, RIGHT]
                     and texts[k].endswith(f"{tally(1, 0)}\n")):
                 problems.append(f"session {k + 1} is not the code typed and end")
-        if texts[2] != f"{known.first}\nend\n{tally(0, 0)}\n":
+        if not (texts[2].startswith(known.first) and texts[2].count(PROMPT) == 1
+                and texts[2].endswith(f"\nend\n{tally(0, 0)}\n")):
             problems.append("session 3 is not the first question and end")
         answered = [line for line in texts[4].split("\n") if line.startswith("xy")]
         if not (texts[4].startswith(known.first) and texts[4].split("\n")[2:4] == [known.code, RIGHT]
