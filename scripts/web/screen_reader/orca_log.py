@@ -12,9 +12,9 @@ import xml.etree.ElementTree
 
 STAMP_WIDTH = 18  # "HH:MM:SS.ffffff - "
 SAID = "SPEECH OUTPUT: '"
-# What follows the text: the voice (a dict, or None), after a blank for a key's name, or the
-# name of the voice first.
-SAID_ENDS = ("'{'", "' {'", "' voice=", "'None", "' None")
+# What follows the text: the voice (a dict, a list of them, or None), after a blank for a key's
+# name, or the name of the voice first.
+SAID_ENDS = ("'{'", "' {'", "'[{'", "' voice=", "'None", "' None")
 SENT = "SPEECH DISPATCHER: Speaking '"
 SENT_SETTINGS = "SD rate "
 LANGUAGE = "voice requested with language='"
