@@ -118,12 +118,12 @@ def before(said, first, then, what):
 
 def of_the_page(said):
     """What Orca said of the page: all but its echo of the keys pressed, which it ends with a
-    blank, and the words of its modes. Letters whose insertion reaches Orca only after the next
-    key (Enter, at a practised hand's pace, or on a busy machine) it says again as text it did
-    not see typed: those, the last of the characters it echoed in the step, are its echo too."""
+    blank, and the words of its modes. Letters whose insertion reaches Orca only after a later key
+    (Enter, at a practised hand's pace, or on a busy machine) it says again as text it did not see
+    typed: those, a run of the characters it echoed in the step, are its echo too."""
     typed = "".join(text[0] for text in said if len(text) == 2 and text.endswith(" "))
     return [text for text in said if not text.endswith(" ") and text.strip() not in ORCA_MODES
-            and not (text and typed.endswith(text))]
+            and not (text and text in typed)]
 
 
 def whole(heard, *then):
