@@ -24,9 +24,9 @@ N runs per browser (default 1); the last M of them (default 0) beside two busy l
 loaded two-core machine; the first P (default 0) with keys at a person's pace, a second or so
 apart, rather than as quick as a practised hand. Browsers: both by default. With
 --restart-delays, one run per browser measures instead how much of a code typed 30, 100, 200 and
-300 ms after Return on Začať znova reaches the field, T trials each (screen_reader/restart_delays.py):
-a measure, no verdict. With QDRILL_KEEP set
-in the environment, the work folder (each run's Orca debug file, marks, logs) is kept and named.
+300 ms after Return on Začať znova reaches the field, T trials each
+(screen_reader/restart_delays.py): a measure, no verdict. With QDRILL_KEEP set in the
+environment, the work folder (each run's Orca debug file, marks, logs) is kept and named.
 """
 import argparse
 import collections
@@ -175,7 +175,7 @@ def measure_restart(work, args, chromium, known, test_server):
         marks, faults, _ = verdicts.read_marks(out / "marks")
         print(f"=== {browser}: a code ({known.code}) typed at {restart_delays.KEY_MS} ms a key, "
               "after Return on Začať znova")
-        for delay, trials in sorted(restart_delays.judge(marks, known).items()):
+        for delay, trials in sorted(restart_delays.judge(marks).items()):
             whole = sum(answer == known.code for answer, _ in trials)
             others = [f"judged {answer!r}, field {field!r}" for answer, field in trials if answer != known.code]
             print(f"  after {delay:>3} ms: whole in {whole} of {len(trials)}"

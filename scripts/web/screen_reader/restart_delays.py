@@ -28,7 +28,7 @@ def play(learner, known, trials):
             learner.mark(f"{delay} {trial}")
 
 
-def reached(page, known):
+def reached(page):
     """What of the code reached the drill: the answer judged in its last session (None if none
     was), and what the field still holds."""
     report = page.get("root", {})
@@ -38,11 +38,11 @@ def reached(page, known):
     return answer, report.get("field")
 
 
-def judge(marks, known):
+def judge(marks):
     """Per delay: [(answer judged, field left)] of its trials, from the marks of a run."""
     results = {}
     for mark in marks:
         if "step" in mark and mark["step"][0].isdigit():
             delay = int(mark["step"].split()[0])
-            results.setdefault(delay, []).append(reached(mark["page"], known))
+            results.setdefault(delay, []).append(reached(mark["page"]))
     return results

@@ -311,9 +311,10 @@ def main():
         desktop.browser(config["browser"], config["chromium"])
         if config.get("restart_trials"):
             restart_delays.play(learner, known, config["restart_trials"])
-        for step in [] if config.get("restart_trials") else STEPS:
-            step.play(learner, known)
-            learner.mark(step.name)
+        else:
+            for step in STEPS:
+                step.play(learner, known)
+                learner.mark(step.name)
     except Stop as stop:
         print(f"session: {stop}", file=sys.stderr)
         write_mark(out, {"fault": str(stop)})

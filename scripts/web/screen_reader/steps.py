@@ -131,11 +131,9 @@ def whole(heard, *then):
     log, once and in order, then `then`; nothing more, nothing doubled."""
     added = heard.page.get("root", {}).get("additions", [])[len(heard.page_before.get("root", {})
                                                                     .get("additions", [])):]
-    wanted = ["".join(turn["text"] for turn in addition) for addition in added] + list(then)
-    got = of_the_page(heard.said)
-    if [normal(text) for text in got] == [normal(text) for text in wanted]:
-        return []
-    return [f"heard {[normal(text) for text in got]}, not {[normal(text) for text in wanted]}"]
+    wanted = [normal(text) for text in ["".join(turn["text"] for turn in addition) for addition in added] + list(then)]
+    got = [normal(text) for text in of_the_page(heard.said)]
+    return [] if got == wanted else [f"heard {got}, not {wanted}"]
 
 
 def in_one_piece(said, first, then, what):
