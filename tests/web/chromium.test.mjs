@@ -597,30 +597,34 @@ describe("publishing a release", () => {
                           `warning: ${blocked}`]);
     });
 
-    test("a new release that takes over the page before its drill has asked anything is announced once it has",
-         async (t) => {
-             const releases = await two_releases();
-             const folder = scratch(t, "taken-over");
-             cpSync(releases.old.folder, folder, {recursive: true});
-             const own = await served(t, {folder});
-             const drill = await open(t, own.url);
-             await runs(drill, releases.old.title);
-             await drill.wait_service_worker();
-             upload_all(releases, folder);
-             // A slow device: the drill's code compiles only once the new release has taken over.
-             await drill.page.init_script(() => {
-                 const taken_over = new Promise((resolve) =>
-                     navigator.serviceWorker.addEventListener("controllerchange", resolve, {once: true}));
-                 for (const name of ["compile", "compileStreaming"]) {
-                     const compile = WebAssembly[name];
-                     WebAssembly[name] = (...given) => taken_over.then(() => compile.apply(WebAssembly, given));
-                 }
-             });
-             await drill.page.reload();
-             await runs(drill, releases.old.title);
-             await drill.wait_shown("update");
-             await drill.load_update();
-             await drill.wait_title(releases.new.title);
-             assert.deepEqual(await drill.console_lines(), []);
-         });
+    // A slow device: the old release's page, shown from the cache, goes on only once the new release
+    // has taken over; by then it either holds its code and compiles it, or has yet to ask for it.
+    for (const [held, what] of [["compiles", ["compile", "compileStreaming"]], ["asks for its code", ["fetch"]]]) {
+        test(`a new release that takes over the page before its drill ${held} runs the old release, and is ` +
+             "announced once it has asked", async (t) => {
+            const releases = await two_releases();
+            const folder = scratch(t, "taken-over");
+            cpSync(releases.old.folder, folder, {recursive: true});
+            const own = await served(t, {folder});
+            const drill = await open(t, own.url);
+            await runs(drill, releases.old.title);
+            await drill.wait_service_worker();
+            upload_all(releases, folder);
+            await drill.page.init_script(([names, owner]) => {
+                const taken_over = new Promise((resolve) =>
+                    navigator.serviceWorker.addEventListener("controllerchange", resolve, {once: true}));
+                const held = owner === "window" ? window : WebAssembly;
+                for (const name of names) {
+                    const call = held[name];
+                    held[name] = (...given) => taken_over.then(() => call.apply(held, given));
+                }
+            }, [what, what[0] === "fetch" ? "window" : "WebAssembly"]);
+            await drill.page.reload();
+            await runs(drill, releases.old.title);
+            await drill.wait_shown("update");
+            await drill.load_update();
+            await drill.wait_title(releases.new.title);
+            assert.deepEqual(await drill.console_lines(), []);
+        });
+    }
 });

@@ -106,17 +106,52 @@ async function ours(name) {
     return requests.every((request) => new URL("./", request.url).pathname === folder);
 }
 
-async function forget(keep) {
+// This folder's other caches, oldest first: the browser lists caches in the order they were made.
+async function others() {
+    const names = [];
     for (const name of await caches.keys()) {
-        if (name !== keep && await ours(name)) {
-            await caches.delete(name);
+        if (name !== cache_name && await ours(name)) {
+            names.push(name);
         }
     }
+    return names;
 }
 
+// The release before is kept beside this one: a page of it, shown from the cache just before this
+// release took over, takes its code from this worker, and must be given its own.
 self.addEventListener("activate", (event) => {
-    event.waitUntil(forget(cache_name).then(() => self.clients.claim()));
+    event.waitUntil((async () => {
+        for (const name of (await others()).slice(0, -1)) {
+            await caches.delete(name);
+        }
+        await self.clients.claim();
+    })());
 });
+
+// The Subresource Integrity of each file this release keeps, by its address: the form in which a
+// request names the content it expects.
+const integrity = new Map(release.files.map(([file, digest]) => [
+    new URL(file, self.location).href,
+    `sha256-${btoa(String.fromCharCode(...digest.match(/../g).map((byte) => parseInt(byte, 16))))}`,
+]));
+
+// The kept copy of a file of this folder: this release's, unless the request names other content,
+// as an older release's page does; then the release before's, if it has the file.
+async function kept(request) {
+    const own = await caches.match(request, {cacheName: cache_name, ignoreSearch: true});
+    const address = new URL(request.url);
+    address.search = "";
+    if (!own || !request.integrity || request.integrity === integrity.get(address.href)) {
+        return own;
+    }
+    for (const name of (await others()).reverse()) {
+        const theirs = await caches.match(request, {cacheName: name, ignoreSearch: true});
+        if (theirs) {
+            return theirs;
+        }
+    }
+    return undefined;
+}
 
 // The page a navigation opens takes its code right after; resolved when it has.
 let code_taken = null;
@@ -178,7 +213,9 @@ async function still_here(address, taken) {
     }
     await self.registration.unregister();
     await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, code_taken_ms))]);
-    await forget(null);
+    for (const name of [...await others(), cache_name]) {
+        await caches.delete(name);
+    }
 }
 
 // The site's own files come from the cache; the query (?edition=velkor) chooses nothing the
@@ -197,6 +234,6 @@ self.addEventListener("fetch", (event) => {
     } else if (new URL(request.url).pathname === `${folder}drill.wasm`) {
         code_taken?.();
     }
-    event.respondWith(caches.match(navigation ? "index.html" : request, {cacheName: cache_name, ignoreSearch: true})
+    event.respondWith((navigation ? caches.match("index.html", {cacheName: cache_name}) : kept(request))
         .then((response) => response || fetch(request)));
 });
