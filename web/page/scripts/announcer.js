@@ -1,7 +1,7 @@
-// What the page says of itself, beside the drill's transcript: its status, its problems and its
-// update notice; and the delays with which it says them: a screen reader hears a change only
-// once the browser has drawn it and told it, and may drop or cut short what comes too soon after
-// something else.
+// Everything the page says: the transcript's additions to the live log, and what the page says
+// of itself, its status, its problems and its update notice; and the delays with which it says
+// them: a screen reader hears a change only once the browser has drawn it and told it, and may
+// drop or cut short what comes too soon after something else.
 import * as texts from "./texts.js";
 
 // The delays with which the status speaks, each with the learners it serves; both were fitted to
@@ -29,7 +29,7 @@ export function after_a_frame(ms = 0) {
 // the page's load drops what a live region says, so the transcript's first question waits for it
 // to enter the live log.
 let settled = null;
-export function page_settled() {
+function page_settled() {
     settled ??= new Promise((resolve) => {
         if (document.readyState === "complete") {
             resolve();
@@ -40,12 +40,13 @@ export function page_settled() {
     return settled;
 }
 
-// What the page says of itself, in its three places: the status, a polite live region with no
-// role of its own, so that a screen reader's browse mode passes it by while it is empty, and
-// reads what it says like any text (each thing said is a new element, which stands until the
+// What the page says, in its four places: the transcript's log; the status, a polite live region
+// with no role of its own, so that a screen reader's browse mode passes it by while it is empty,
+// and reads what it says like any text (each thing said is a new element, which stands until the
 // page's state changes); the problem, an alert; and the update notice, a status of its own,
 // with its button.
 export function create() {
+    const log = document.getElementById("transcript");
     const status = document.getElementById("status");
     const problem = document.getElementById("problem");
     const problem_detail = document.getElementById("problem-detail");
@@ -53,6 +54,22 @@ export function create() {
     let phase = 0;
     let state = null;
     let restart_told = false;
+
+    // Until the page has settled, the log's additions are shown at once but kept from assistive
+    // technology; the log then takes them as one: the eye need not wait for a screen reader that
+    // cannot yet listen.
+    let held = document.createElement("div");
+    held.setAttribute("aria-hidden", "true");
+    log.append(held);
+    page_settled().then(() => {
+        const [first, ...rest] = held.children;
+        held.remove();
+        held = null;
+        if (first) {
+            first.append(...rest.flatMap((addition) => [...addition.childNodes]));
+            log.append(first);
+        }
+    });
 
     function say(...parts) {
         const said = document.createElement("p");
@@ -68,6 +85,11 @@ export function create() {
     }
 
     return {
+        // Adds `addition`, one piece a screen reader reads whole, to the live log.
+        add_to_log(addition) {
+            (held ?? log).append(addition);
+        },
+
         // Follows the page's state: the status says what the new one calls for, when it is due.
         entered(next) {
             phase += 1;

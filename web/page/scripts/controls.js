@@ -1,10 +1,11 @@
-// The page's controls as one model: the state the page is in decides what each control does and
-// shows, and where the focus goes; the handlers of the learner's keys, clicks and taps on the
-// field, its buttons and the edition links are here, and tell the page what the learner asked
-// for through `asked`. (The update notice's button, which only reloads, is offline.js's.)
+// The page's controls as one model: it decides every change of the page's state, from what the
+// learner asks for and what main.js tells it of the drill, and the state decides what each
+// control does and shows, and where the focus goes. The handlers of the learner's keys, clicks
+// and taps on the field, its buttons and the edition links are here; what the drill is to do,
+// they ask through `asked`. (The update notice's button, which only reloads, is offline.js's.)
 import {after_a_frame} from "./announcer.js";
 
-export const editions = ["malkor", "velkor"];
+const editions = ["malkor", "velkor"];
 
 // The states, and the controls in each:
 //   loading:   the drill's code is on its way; the field takes lines, kept for the drill;
@@ -25,8 +26,8 @@ const shown_in = {
     failed: {takes_lines: false, send: "off", restart: false},
 };
 
-// `asked` is told what the learner asks for: line(text), restart({by_pointer}),
-// edition(name, {by_pointer}), and key_released(), when an Enter held down is let go;
+// `asked` is told what the learner asks of the drill: line(text), end_drill(), when another
+// edition is chosen while one runs, and key_released(), when an Enter held down is let go;
 // `announcer` follows the state.
 export function create(asked, announcer) {
     const form = document.getElementById("answer-form");
@@ -36,36 +37,51 @@ export function create(asked, announcer) {
     const links = editions.map((name) => document.getElementById(`edition-${name}`));
 
     let state = null;
-    let edition = null;
+    // The edition the next drill is of, the one last chosen; "velkor" is the bilingual one, and
+    // any other name in the address the Slovak one.
+    const named = new URLSearchParams(location.search).get("edition");
+    let edition = editions.includes(named) ? named : "malkor";
+    // Whether the learner asked for the next drill with a pointer; and, after end, the drill
+    // waiting to be asked for.
+    let by_pointer = false;
+    let next_asked = null;
 
     const nothing_focused = () => document.activeElement === null || document.activeElement === document.body;
+
+    // Every move of the focus; it only ever goes to the field, where answers are typed. "now";
+    // "if lost", only where it has dropped to nothing, as under a control hidden or disabled; or
+    // "if lost, next frame": focusing lays the page out, and in the next frame that waits for
+    // nothing else.
+    function focus_field(when) {
+        if (when === "now") {
+            field.focus();
+        } else if (nothing_focused()) {
+            if (when === "if lost") {
+                field.focus();
+            } else {
+                requestAnimationFrame(() => focus_field("if lost"));
+            }
+        }
+    }
 
     // Where the focus goes on entering a state: to the control that stays, before another is
     // hidden or disabled, so that it never drops to nothing. After a tap or a click that started
     // a drill, to the field, where its answers are typed; after Enter on a link, it stays there,
     // so that a screen reader reads the tally and the next question undisturbed.
-    function move_focus(next, focused, by_pointer) {
+    function move_focus(next, focused, pointer) {
         if (shown_in[next].takes_lines) {
-            if (focused === restart || by_pointer) {
-                field.focus();
-            } else if (nothing_focused()) {
-                // Focusing lays the page out; in the next frame, that waits for nothing else.
-                requestAnimationFrame(() => {
-                    if (nothing_focused()) {
-                        field.focus();
-                    }
-                });
-            }
-        } else if (next === "ended" && nothing_focused()) {
-            field.focus();
+            focus_field(focused === restart || pointer ? "now" : "if lost, next frame");
+        } else if (next === "ended") {
+            focus_field("if lost");
         }
     }
 
-    // Enters the state `next`; in the state it is in, only moves the focus as entering would.
-    function enter(next, {by_pointer = false} = {}) {
+    // Enters the state `next`, asked for by a pointer or not; in the state it is in, only moves
+    // the focus as entering would.
+    function enter(next, pointer = false) {
         const focused = document.activeElement;
         if (next === state) {
-            move_focus(next, focused, by_pointer);
+            move_focus(next, focused, pointer);
             return;
         }
         const shown = shown_in[next];
@@ -77,7 +93,7 @@ export function create(asked, announcer) {
         } else {
             send.removeAttribute("aria-disabled");
         }
-        move_focus(next, focused, by_pointer);
+        move_focus(next, focused, pointer);
         if (shown.restart) {
             restart.hidden = false;
         } else if (!restart.hidden) {
@@ -90,7 +106,7 @@ export function create(asked, announcer) {
         announcer.entered(next);
     }
 
-    // The running edition is marked: filled, and its link's text then ends in a word that says it
+    // The chosen edition is marked: filled, and its link's text then ends in a word that says it
     // is chosen, which a screen reader reads too (it does not speak aria-current).
     function mark(name) {
         edition = name;
@@ -103,6 +119,32 @@ export function create(asked, announcer) {
         }
     }
 
+    // After end, the next drill is asked for: by Enter in the field, Začať znova or an edition.
+    function restart_asked(pointer) {
+        if (state === "ended" && next_asked) {
+            by_pointer = pointer;
+            next_asked();
+        }
+    }
+
+    // An edition chosen: it is marked and in the address at once, and it is the next drill's. A
+    // drill under way is ended for it; while the code loads, it is the first drill's.
+    function edition_asked(name, pointer) {
+        mark(name);
+        const address = new URL(location.href);
+        address.searchParams.set("edition", name);
+        history.replaceState(null, "", address);
+        if (state === "ended") {
+            restart_asked(pointer);
+            return;
+        }
+        by_pointer = pointer;
+        if (state === "running") {
+            asked.end_drill();
+        }
+        enter(state === "loading" ? "loading" : "switching", pointer);
+    }
+
     // A line sent, by Enter in the field or by Odoslať, leaves the focus in the field, where the
     // next is typed: Odoslať has nothing more to send after end.
     form.addEventListener("submit", (event) => {
@@ -110,7 +152,7 @@ export function create(asked, announcer) {
         if (shown_in[state].takes_lines) {
             asked.line(field.value);
             field.value = "";
-            field.focus();
+            focus_field("now");
         }
     });
 
@@ -120,7 +162,7 @@ export function create(asked, announcer) {
     field.addEventListener("keydown", (event) => {
         if (state === "ended" && event.key === "Enter" && !event.repeat && !event.isComposing) {
             event.preventDefault();
-            asked.restart({by_pointer: false});
+            restart_asked(false);
         }
     });
 
@@ -148,7 +190,7 @@ export function create(asked, announcer) {
     for (const button of [send, restart]) {
         button.addEventListener("mousedown", (event) => event.preventDefault());
     }
-    restart.addEventListener("click", (event) => asked.restart({by_pointer: event.detail > 0}));
+    restart.addEventListener("click", (event) => restart_asked(event.detail > 0));
 
     // Whether the click that follows comes from a mouse button or a touch pressed on the link,
     // rather than from a key or assistive technology.
@@ -160,7 +202,7 @@ export function create(asked, announcer) {
             pointer_pressed = true;
         });
         link.addEventListener("click", (event) => {
-            const by_pointer = pointer_pressed;
+            const pointer = pointer_pressed;
             pointer_pressed = false;
             if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) {
                 return; // a new tab or window opens the edition there
@@ -170,7 +212,7 @@ export function create(asked, announcer) {
             }
             event.preventDefault();
             if (editions[i] !== edition || !shown_in[state].takes_lines) {
-                asked.edition(editions[i], {by_pointer});
+                edition_asked(editions[i], pointer);
             }
         });
         // A letter typed on a link is the start of an answer.
@@ -178,19 +220,45 @@ export function create(asked, announcer) {
             pointer_pressed = false;
             if (state !== "failed" && event.key.length === 1 && event.key !== " " &&
                 !event.ctrlKey && !event.metaKey && !event.altKey) {
-                field.focus();
+                focus_field("now");
             }
         });
     }
 
+    mark(edition);
+
+    // What main.js tells the model of the drill, and asks it.
     return {
-        enter,
-        mark,
         state: () => state,
+        // The drill's code is on its way.
+        loading: () => enter("loading"),
+        // The drill cannot run.
+        failed: () => enter("failed"),
+        // Resolves to the edition of the next drill once the learner has asked for it: at once
+        // while the code loads or after a change of edition, after end once they ask. The drill
+        // is then running.
+        async next_drill() {
+            if (state === "ended") {
+                await new Promise((resolve) => {
+                    next_asked = resolve;
+                });
+                next_asked = null;
+            }
+            enter("running", by_pointer);
+            by_pointer = false;
+            return edition;
+        },
+        // The drill has ended; its tally stands, unless another edition ended it, whose drill
+        // comes next.
+        drill_ended() {
+            if (state !== "switching") {
+                enter("ended");
+            }
+        },
         // The drill asks a question: the field has the focus unless the learner put it elsewhere.
         asking() {
-            if (shown_in[state].takes_lines && nothing_focused()) {
-                field.focus();
+            if (shown_in[state].takes_lines) {
+                focus_field("if lost");
             }
         },
     };

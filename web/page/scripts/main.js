@@ -1,7 +1,7 @@
-// The page: runs the drill's sessions one after another in the transcript, as the learner asks
-// through the controls. Importing the drill's streams starts loading its code at once.
-import {create as create_announcer, page_settled} from "./announcer.js";
-import {create as create_controls, editions} from "./controls.js";
+// The page: runs the drill's sessions one after another in the transcript, as the controls'
+// model decides. Importing the drill's streams starts loading its code at once.
+import {create as create_announcer} from "./announcer.js";
+import {create as create_controls} from "./controls.js";
 import * as drill from "./drill_streams.js";
 import * as offline from "./offline.js";
 import * as texts from "./texts.js";
@@ -18,57 +18,25 @@ function browser_can_run() {
     }
 }
 
-// "velkor" is the bilingual edition; any other name is the Slovak one.
-function known_edition(name) {
-    return editions.includes(name) ? name : "malkor";
-}
-
 function start() {
     // The scripts run: the stylesheet's word that they do not is not to come.
     document.getElementById("not-started").remove();
     const log = document.getElementById("transcript");
     const announcer = create_announcer();
-    // What the learner asked for last, which the drills wait for: a drill of this edition,
-    // started by a pointer or not.
-    let edition = known_edition(new URLSearchParams(location.search).get("edition"));
-    let by_pointer = false;
-    let next_drill_asked = null;
-    const asked = {
+    const controls = create_controls({
         line: (text) => drill.send(text),
-        restart(how) {
-            by_pointer = how.by_pointer;
-            next_drill_asked?.();
-        },
-        edition(name, how) {
-            edition = name;
-            by_pointer = how.by_pointer;
-            controls.mark(name);
-            const address = new URL(location.href);
-            address.searchParams.set("edition", name);
-            history.replaceState(null, "", address);
-            if (controls.state() === "running") {
-                drill.end_input();
-            }
-            if (controls.state() === "ended") {
-                next_drill_asked?.();
-            } else {
-                controls.enter(controls.state() === "loading" ? "loading" : "switching", how);
-            }
-        },
+        end_drill: () => drill.end_input(),
         key_released() {
             announcer.again(controls.state() === "ended" ? transcript.last_tally() : transcript.last_turn());
         },
-    };
-    const controls = create_controls(asked, announcer);
-    controls.mark(edition);
+    }, announcer);
 
     if (!browser_can_run()) {
         announcer.problem(texts.too_old);
-        controls.enter("failed");
+        controls.failed();
         return;
     }
-    const transcript = create_transcript(log, drill.is_czech);
-    transcript.hold_until(page_settled());
+    const transcript = create_transcript(log, drill.is_czech, announcer);
 
     drill.listen({
         output: (channel, text) => transcript.output(text, channel === 1 ? null : "diagnostic"),
@@ -86,13 +54,13 @@ function start() {
     // znova appearing, the window resizing, a phone's keyboard opening.
     new ResizeObserver(() => transcript.scroll_to_end()).observe(log);
 
-    // Drills run one after another, never together: each of the edition last asked for.
+    // Drills run one after another, never together: each as the learner asks for it.
     async function drills() {
-        controls.enter("loading");
+        controls.loading();
         try {
             await drill.ready();
         } catch (error) {
-            controls.enter("failed");
+            controls.failed();
             const refused = await drill.refused_by(error);
             announcer.problem(refused === "browser" ? texts.too_old
                 : refused === "server" ? texts.policy_stops
@@ -101,26 +69,19 @@ function start() {
             return;
         }
         for (;;) {
-            controls.enter("running", {by_pointer});
-            by_pointer = false;
+            const edition = await controls.next_drill();
             transcript.begin_session();
             const stopped = await drill.run(edition).then(() => null, (error) => error);
             if (stopped) {
                 transcript.session_done();
-                controls.enter("failed");
+                controls.failed();
                 announcer.problem(texts.stopped, stopped.message);
                 return;
             }
-            if (controls.state() === "switching") {
-                transcript.session_done({keep: true});
-                continue;
-            }
-            transcript.session_done();
-            controls.enter("ended");
-            await new Promise((resolve) => {
-                next_drill_asked = resolve;
-            });
-            next_drill_asked = null;
+            // A drill that another edition ended keeps its tally back, to reach the log with the
+            // next drill's first question.
+            transcript.session_done({keep: controls.state() === "switching"});
+            controls.drill_ended();
         }
     }
     drills();

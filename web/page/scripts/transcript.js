@@ -68,9 +68,9 @@ function addition_of(turns) {
     return addition;
 }
 
-// Shows the sessions of the drill in `log`. `is_czech(line)` tells whether a line of the
-// drill's output is a Czech phrase.
-export function create(log, is_czech) {
+// Shows the sessions of the drill in `log`, whose additions `announcer` makes. `is_czech(line)`
+// tells whether a line of the drill's output is a Czech phrase.
+export function create(log, is_czech, announcer) {
     let session = 0;
     let begins = false;
     let pieces = [];
@@ -80,9 +80,6 @@ export function create(log, is_czech) {
     let last_tally = "";
     let last_turn = "";
     let scroll_planned = false;
-    // While the view is held, what it adds goes here: in sight, but hidden from assistive
-    // technology, until it enters the log proper.
-    let held = null;
 
     // Once per frame at most, after the frame's layout, so that adding never forces one.
     function scroll_to_end() {
@@ -109,7 +106,7 @@ export function create(log, is_czech) {
         }
         last_turn = turns.at(-1).textContent;
         const addition = addition_of(turns);
-        (held ?? log).append(addition);
+        announcer.add_to_log(addition);
         scroll_to_end();
         return addition;
     }
@@ -157,28 +154,6 @@ export function create(log, is_czech) {
         // The text of the last drill's tally, and of the last turn added in the running drill.
         last_tally: () => last_tally,
         last_turn: () => last_turn,
-
-        // Until `promise` resolves, what is added is shown at once but kept out of the live
-        // log, which then takes it all as one addition: the eye need not wait for a screen
-        // reader that cannot yet listen.
-        hold_until(promise) {
-            if (held) {
-                return;
-            }
-            held = document.createElement("div");
-            held.setAttribute("aria-hidden", "true");
-            log.append(held);
-            const holder = held;
-            promise.then(() => {
-                held = null;
-                const turns = holder.querySelectorAll(".turn");
-                holder.remove();
-                if (turns.length) {
-                    log.append(addition_of(turns));
-                    scroll_to_end();
-                }
-            });
-        },
 
         scroll_to_end,
     };
