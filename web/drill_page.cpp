@@ -10,6 +10,9 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <clocale>
+#include <cstddef>
+#include <ctime>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -124,4 +127,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tell_czech_phrases()
         phrases += '\n';
     }
     page_czech_phrases(phrases.data(), static_cast<int>(phrases.size()));
+}
+
+// The drill formats no date or time, but the library's locales name strftime: without these, the
+// module's glue carries its JavaScript form, a quarter of the page's script. Never called.
+extern "C" std::size_t strftime(char* /*out*/, std::size_t /*size*/, const char* /*format*/,
+                                const std::tm* /*time*/)
+{
+    return 0;
+}
+extern "C" std::size_t strftime_l(char* /*out*/, std::size_t /*size*/, const char* /*format*/,
+                                  const std::tm* /*time*/, locale_t /*locale*/)
+{
+    return 0;
 }
