@@ -153,11 +153,14 @@ async function kept(request) {
     return undefined;
 }
 
-// The page a navigation opens takes its code right after; resolved when it has.
-let code_taken = null;
-// How long a page shown from the cache may take to ask for its code, on a slow device, before the
+// The files the page a navigation opens asks for right after, in an order of the browser's own:
+// its stylesheet and its code; and, for the latest navigation, those not asked for yet, and what
+// it calls once all are.
+const opening_files = ["style.css", "drill.wasm"].map((file) => `${folder}${file}`);
+let opening = null;
+// How long a page shown from the cache may take to ask for them, on a slow device, before the
 // files of a site that is gone are let go anyway.
-const code_taken_ms = 30000;
+const files_taken_ms = 30000;
 
 // How long the site must stay gone, by the server's clock, before a learner's copy is let go. A
 // webmaster's upload may delete every file first, and a host may redirect the folder elsewhere for
@@ -212,7 +215,7 @@ async function still_here(address, taken) {
         return;
     }
     await self.registration.unregister();
-    await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, code_taken_ms))]);
+    await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, files_taken_ms))]);
     for (const name of [...await others(), cache_name]) {
         await caches.delete(name);
     }
@@ -229,10 +232,10 @@ self.addEventListener("fetch", (event) => {
     const navigation = request.mode === "navigate" && is_the_page(request.url);
     if (navigation) {
         event.waitUntil(still_here(request.url, new Promise((resolve) => {
-            code_taken = resolve;
+            opening = {awaited: new Set(opening_files), taken: resolve};
         })));
-    } else if (new URL(request.url).pathname === `${folder}drill.wasm`) {
-        code_taken?.();
+    } else if (opening?.awaited.delete(new URL(request.url).pathname) && opening.awaited.size === 0) {
+        opening.taken();
     }
     event.respondWith((navigation ? caches.match("index.html", {cacheName: cache_name}) : kept(request))
         .then((response) => response || fetch(request)));
