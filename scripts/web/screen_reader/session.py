@@ -222,6 +222,10 @@ class Learner:
         self.type(text)
         self.xdotool("key", "Return")
 
+    def lines_at_once(self, *texts, key_ms):
+        """Lines typed and sent one straight after another, a key every `key_ms`."""
+        self.xdotool("type", "--delay", str(key_ms), "".join(f"{text}\n" for text in texts))
+
     def hold(self, key, seconds, point):
         """Holds `key` down for `seconds`, and names the moment it is let go `point`."""
         self.xdotool("keydown", key)

@@ -291,7 +291,13 @@ STEPS = [
          lambda heard, known: once(heard.said, f"{known.code.lower()}\n{RIGHT}", "the turn") + whole(heard)),
     Step("a wrong answer", lambda learner, known: learner.line("xyz"),
          lambda heard, known: once(heard.said, f"xyz\n{WRONG}", "the turn") + whole(heard)),
-    Step("end", lambda learner, known: learner.line("end"), ended(1, 1)),
+    # The second Return four keys, 20 ms, after the first: two additions to the log as close.
+    Step("two answers sent 20 ms apart: both turns, whole and in order",
+         lambda learner, known: learner.lines_at_once("xyd", "xye", key_ms=5),
+         lambda heard, known: once(heard.said, f"xyd\n{WRONG}", "the first turn")
+         + once(heard.said, f"xye\n{WRONG}", "the second turn")
+         + before(heard.said, f"xyd\n{WRONG}", f"xye\n{WRONG}", "the second turn before the first") + whole(heard)),
+    Step("end", lambda learner, known: learner.line("end"), ended(1, 3)),
     Step("a code typed after end, no Enter: nothing judged",
          lambda learner, known: learner.type(known.code),
          lambda heard, known: nothing_added(heard) + no_verdict(heard) + field_holds(heard, known.code)
@@ -395,7 +401,8 @@ def every_key_reached(page, known):
     else:
         texts = [found[k] for k in sorted(found)]
         if not (f"\n{known.code.lower()}\n{RIGHT}\n" in texts[0] and f"\nxyz\n{WRONG}" in texts[0]
-                and texts[0].endswith(f"\nend\n{tally(1, 1)}\n")):
+                and f"\nxyd\n{WRONG}" in texts[0] and f"\nxye\n{WRONG}" in texts[0]
+                and texts[0].endswith(f"\nend\n{tally(1, 3)}\n")):
             problems.append("the first session is not the answers typed")
         for k in (1, 3):
             if not (texts[k].startswith(known.first) and texts[k].split("\n")[2:4] == [known.code, RIGHT]
