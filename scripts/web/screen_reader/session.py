@@ -223,8 +223,8 @@ class Learner:
         self.xdotool("key", "Return")
 
     def lines_at_once(self, *texts, key_ms):
-        """Lines typed and sent one straight after another, a key every `key_ms`."""
-        self.xdotool("type", "--delay", str(key_ms), "".join(f"{text}\n" for text in texts))
+        """Lines of letters typed and sent one straight after another, a key every `key_ms`."""
+        self.xdotool("key", "--delay", str(key_ms), *[key for text in texts for key in [*text, "Return"]])
 
     def hold(self, key, seconds, point):
         """Holds `key` down for `seconds`, and names the moment it is let go `point`."""
