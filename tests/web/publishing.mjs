@@ -89,7 +89,14 @@ function refused_code(engine, address, bytes) {
 // Expects the engine's own console, where the driver hears it, to hold just `lines`, each a line
 // or a pattern that the line matches.
 async function engine_said(drill, lines, what) {
-    const said = await drill.engine_console_lines();
+    // A line may still be on its way: sw.js is asked for only after the frame that shows the
+    // first question.
+    const until = Date.now() + 5000;
+    let said = await drill.engine_console_lines();
+    while (said !== null && said.length < lines.length && Date.now() < until) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        said = await drill.engine_console_lines();
+    }
     if (said !== null) {
         assert.equal(said.length, lines.length, `${what ?? ""}: ${JSON.stringify(said)}`);
         for (const [i, line] of lines.entries()) {
