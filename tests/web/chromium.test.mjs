@@ -599,7 +599,8 @@ describe("publishing a release", () => {
 
     // A slow device: the old release's page, shown from the cache, goes on only once the new release
     // has taken over; by then it either holds its code and compiles it, or has yet to ask for it.
-    for (const [held, what] of [["compiles", ["compile", "compileStreaming"]], ["asks for its code", ["fetch"]]]) {
+    for (const [held, owner, names] of [["compiles", "WebAssembly", ["compile", "compileStreaming"]],
+                                        ["asks for its code", "window", ["fetch"]]]) {
         test(`a new release that takes over the page before its drill ${held} runs the old release, and is ` +
              "announced once it has asked", async (t) => {
             const releases = await two_releases();
@@ -610,15 +611,15 @@ describe("publishing a release", () => {
             await runs(drill, releases.old.title);
             await drill.wait_service_worker();
             upload_all(releases, folder);
-            await drill.page.init_script(([names, owner]) => {
+            await drill.page.init_script(([owner, names]) => {
                 const taken_over = new Promise((resolve) =>
                     navigator.serviceWorker.addEventListener("controllerchange", resolve, {once: true}));
-                const held = owner === "window" ? window : WebAssembly;
+                const held = globalThis[owner];
                 for (const name of names) {
                     const call = held[name];
                     held[name] = (...given) => taken_over.then(() => call.apply(held, given));
                 }
-            }, [what, what[0] === "fetch" ? "window" : "WebAssembly"]);
+            }, [owner, names]);
             await drill.page.reload();
             await runs(drill, releases.old.title);
             await drill.wait_shown("update");

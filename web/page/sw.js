@@ -117,13 +117,17 @@ async function others() {
     return names;
 }
 
+async function forget(names) {
+    for (const name of names) {
+        await caches.delete(name);
+    }
+}
+
 // The release before is kept beside this one: a page of it, shown from the cache just before this
 // release took over, takes its code from this worker, and must be given its own.
 self.addEventListener("activate", (event) => {
     event.waitUntil((async () => {
-        for (const name of (await others()).slice(0, -1)) {
-            await caches.delete(name);
-        }
+        await forget((await others()).slice(0, -1));
         await self.clients.claim();
     })());
 });
@@ -139,9 +143,12 @@ const integrity = new Map(release.files.map(([file, digest]) => [
 // as an older release's page does; then the release before's, if it has the file.
 async function kept(request) {
     const own = await caches.match(request, {cacheName: cache_name, ignoreSearch: true});
+    if (!own || !request.integrity) {
+        return own;
+    }
     const address = new URL(request.url);
     address.search = "";
-    if (!own || !request.integrity || request.integrity === integrity.get(address.href)) {
+    if (request.integrity === integrity.get(address.href)) {
         return own;
     }
     for (const name of (await others()).reverse()) {
@@ -216,9 +223,7 @@ async function still_here(address, taken) {
     }
     await self.registration.unregister();
     await Promise.race([taken, new Promise((resolve) => setTimeout(resolve, files_taken_ms))]);
-    for (const name of [...await others(), cache_name]) {
-        await caches.delete(name);
-    }
+    await forget([...await others(), cache_name]);
 }
 
 // The site's own files come from the cache; the query (?edition=velkor) chooses nothing the
