@@ -141,15 +141,18 @@ export function drill_page(page) {
 
         // ---- the drill's log
 
-        // Waits until the running session has asked its nth question (from 1), whole, and
-        // returns that question's phrase.
+        // Waits until the running session has asked its nth question (from 1), whole, and the
+        // log has told assistive technology all it shows; returns that question's phrase.
         async question(n, limit_ms = undefined) {
-            await page.wait_for(([found, p, wanted]) => {
+            await page.wait_for(([found, held, p, wanted]) => {
+                if (document.querySelector(held)) {
+                    return false;
+                }
                 const turns = [...document.querySelectorAll(found)];
                 const last = turns.at(-1)?.dataset.session;
                 const text = turns.filter((turn) => turn.dataset.session === last).map((turn) => turn.textContent).join("");
                 return text.split(p).length - 1 >= wanted && text.endsWith("\n");
-            }, [at.turn_in_log, prompt, n], `question ${n}`, limit_ms);
+            }, [at.turn_in_log, at.held, prompt, n], `question ${n}`, limit_ms);
             return phrases_in(await session_text())[n - 1];
         },
         session_text,
@@ -167,13 +170,17 @@ export function drill_page(page) {
         wait_sessions: (count) => page.wait_for(([found, n]) =>
             new Set([...document.querySelectorAll(found)].map((turn) => turn.dataset.session)).size === n,
         [at.turn, count], `${count} sessions`),
-        // Waits until the running session's text ends with `ending`, for instance its tally.
-        ends_with: (ending) => page.wait_for(([found, wanted]) => {
+        // Waits until the running session's text ends with `ending`, for instance its tally, and
+        // the log has told assistive technology all it shows.
+        ends_with: (ending) => page.wait_for(([found, held, wanted]) => {
+            if (document.querySelector(held)) {
+                return false;
+            }
             const turns = [...document.querySelectorAll(found)];
             const last = turns.at(-1)?.dataset.session;
             const text = turns.filter((turn) => turn.dataset.session === last).map((turn) => turn.textContent).join("");
             return turns.length > 0 && text.endsWith(wanted);
-        }, [at.turn_in_log, ending], `the session to end with ${JSON.stringify(ending)}`),
+        }, [at.turn_in_log, at.held, ending], `the session to end with ${JSON.stringify(ending)}`),
         // The turns shown while the page loads, apart from the log proper: how many.
         held_turns: () => evaluate((found) => document.querySelectorAll(found).length, at.held_turn),
         // The text of each of the log's additions, in order, and of the turns of the last.
@@ -461,21 +468,29 @@ export function drill_page(page) {
 
         // ---- recorders, for what happens between two looks
 
-        // Records every change under the log from now on; `changes()` takes what was recorded.
+        // Records every change under the log from now on that assistive technology is told of,
+        // not those hidden from it; `changes()` takes what was recorded, once nothing is held.
         record_changes: () => evaluate((found) => {
             window.changes = [];
+            const hidden = (node) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement)
+                ?.closest("[aria-hidden=true]");
             new MutationObserver((records) => {
                 for (const record of records) {
-                    window.changes.push({
-                        type: record.type,
-                        added: [...record.addedNodes].map((node) => node.textContent),
-                        removed: record.removedNodes.length,
-                    });
+                    const added = [...record.addedNodes].filter((node) => !hidden(node));
+                    const removed = [...record.removedNodes].filter((node) => !node.matches?.("[aria-hidden=true]"));
+                    if (hidden(record.target) || (record.type === "childList" && !added.length && !removed.length)) {
+                        continue;
+                    }
+                    window.changes.push({type: record.type, added: added.map((node) => node.textContent),
+                                         removed: removed.length});
                 }
             }).observe(document.querySelector(found), {childList: true, subtree: true, characterData: true,
                                                        attributes: true});
         }, at.transcript),
-        changes: () => evaluate(() => window.changes.splice(0)),
+        async changes() {
+            await page.wait_for((found) => !document.querySelector(found), at.held, "nothing held from the log");
+            return evaluate(() => window.changes.splice(0));
+        },
         // Records each time the focus leaves a control for nothing; `dropped()` lists them.
         record_dropped_focus: () => evaluate(() => {
             window.dropped = [];
@@ -487,10 +502,12 @@ export function drill_page(page) {
         }),
         dropped: () => evaluate(() => window.dropped),
         // Records, in order, what is added to which region of the page ("log", or the id of
-        // another), with the time and the number of the frame since recording began; `told()`
+        // another), as assistive technology is told of it, with the time and the number of the frame since recording began; `told()`
         // lists them.
         record_told: () => evaluate(([main, transcript]) => {
             window.told = [];
+            const hidden = (node) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement)
+                ?.closest("[aria-hidden=true]");
             let frame = 0;
             const count = () => {
                 frame += 1;
@@ -499,8 +516,9 @@ export function drill_page(page) {
             requestAnimationFrame(count);
             new MutationObserver((records) => {
                 for (const record of records) {
-                    const added = [...record.addedNodes].map((node) => node.textContent).join("");
-                    if (added) {
+                    const added = [...record.addedNodes].filter((node) => !hidden(node))
+                        .map((node) => node.textContent).join("");
+                    if (added && !hidden(record.target)) {
                         const region = record.target.closest?.("[id]") ?? record.target.parentElement.closest("[id]");
                         window.told.push({region: region.closest(transcript) ? "log" : region.id, added,
                                           at: performance.now(), frame});

@@ -13,10 +13,15 @@ export const delays = {
     // drops what a live region says until it has caught up. A sighted learner on a slow load
     // sees the notice this much later.
     loading_notice_ms: 2000,
-    // How to go on comes this long after the frame that shows the tally: Firefox may tell a
-    // screen reader of a change in the status before a change in the log of the same frame,
-    // and the tally is to be heard first.
+    // How to go on comes this long after the frame in which the log gave assistive technology
+    // the tally: Firefox may tell a screen reader of a change in the status before a change in
+    // the log of the same frame, and the tally is to be heard first.
     restart_told_ms: 500,
+    // The log's additions reach a screen reader this long after the first of them is shown, all
+    // that came meanwhile as one: two answers sent one straight after the other make additions
+    // a few milliseconds apart, of which Orca drops the earlier (with Firefox) or says the later
+    // first (with Chromium). A screen-reader learner hears each turn this much later.
+    additions_joined_ms: 100,
 };
 
 // Resolves once the browser has drawn a frame, and so has told assistive technology of the
@@ -55,20 +60,40 @@ export function create() {
     let state = null;
     let restart_told = false;
 
-    // Until the page has settled, the log's additions are shown at once but kept from assistive
-    // technology; the log then takes them as one: the eye need not wait for a screen reader that
-    // cannot yet listen.
-    let held = document.createElement("div");
-    held.setAttribute("aria-hidden", "true");
-    log.append(held);
-    page_settled().then(() => {
+    // The log's additions are shown at once, but kept from assistive technology until the page
+    // has settled, and then for additions_joined_ms from the first of them; the log then takes
+    // them as one: the eye need not wait for a screen reader that cannot yet listen, nor a
+    // screen reader lose what came too close together.
+    let held = null;
+    let listened_to = false;
+    // Resolves once nothing is held.
+    let released = Promise.resolve();
+    let resolve_released = null;
+    function release() {
         const [first, ...rest] = held.children;
         held.remove();
         held = null;
+        resolve_released();
         if (first) {
             first.append(...rest.flatMap((addition) => [...addition.childNodes]));
             log.append(first);
         }
+    }
+    function hold() {
+        held = document.createElement("div");
+        held.setAttribute("aria-hidden", "true");
+        log.append(held);
+        released = new Promise((resolve) => {
+            resolve_released = resolve;
+        });
+        if (listened_to) {
+            setTimeout(release, delays.additions_joined_ms);
+        }
+    }
+    hold();
+    page_settled().then(() => {
+        listened_to = true;
+        release();
     });
 
     function say(...parts) {
@@ -87,7 +112,10 @@ export function create() {
     return {
         // Adds `addition`, one piece a screen reader reads whole, to the live log.
         add_to_log(addition) {
-            (held ?? log).append(addition);
+            if (!held) {
+                hold();
+            }
+            held.append(addition);
         },
 
         // Follows the page's state: the status says what the new one calls for, when it is due.
@@ -104,7 +132,7 @@ export function create() {
                     }
                 }, delays.loading_notice_ms));
             } else if (next === "ended") {
-                after_a_frame(delays.restart_told_ms).then(() => {
+                released.then(() => after_a_frame(delays.restart_told_ms)).then(() => {
                     if (phase === now && !restart_told) {
                         restart_told = true;
                         say({text: texts.restart_told});
