@@ -26,7 +26,7 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // What learners with a screen reader need of the page's timing (announcer.js says why): the
 // loading notice no sooner than this after the page's load, and how to go on no sooner than this
 // after the tally's frame.
-const {loading_notice_ms, restart_told_ms} = delays;
+const {additions_joined_ms, loading_notice_ms, restart_told_ms} = delays;
 
 describe("on a phone", () => {
     test("390 px wide: long phrases and a long answer wrap, the field needs no zoom or corrections; a tap on " +
@@ -106,14 +106,14 @@ describe("on a phone", () => {
         assert.equal(await drill.text("hint"), release().sentences.hint);
         assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
         // While a drill runs, the status says nothing, and is no region a screen reader names.
-        assert.deepEqual(await drill.status_parts(), []);
+        assert.equal(await drill.status(), "");
         assert.equal(await drill.attribute("status", "role"), null);
         assert.equal(await drill.attribute("status", "aria-live"), "polite");
         await drill.record_told();
         await drill.fill("answer", "end");
         await drill.quick_taps("send", 2);
         await drill.wait_text("status", texts.restart_told);
-        assert.deepEqual(await drill.status_parts(), [[texts.restart_told, true]]);
+        assert.ok(await drill.shown("status"));
         // The tally first, then the status, in a later frame, and no sooner than the pause.
         const told = await drill.told();
         const [tally_told, status_told] = [told.findIndex((entry) => entry.added.endsWith(tally(0, 0))),
@@ -144,49 +144,49 @@ describe("on a phone", () => {
         await drill.press("Enter");
         await drill.wait_sessions(2);
         await pause(restart_told_ms + 500);
-        assert.deepEqual(await drill.status_parts(), []);
+        assert.equal(await drill.status(), "");
         assert.equal(await drill.attribute("answer", "aria-describedby"), "hint");
         assert.deepEqual(await drill.console_lines(), []);
     });
 });
 
 describe("the keyboard", () => {
-    test("Enter held down after end keeps the tally on screen and starts nothing, and once it is up the tally " +
-         "is said again; held on Začať znova it starts one drill and sends nothing, and once it is up the " +
-         "question is said again", async (t) => {
+    test("Enter held down after end keeps the tally on screen and starts nothing, and the tally reaches " +
+         "assistive technology only once the key is up; held on Začať znova it starts one drill and sends " +
+         "nothing, and the question reaches assistive technology only once the key is up", async (t) => {
         const drill = await open(t, plain.server.url);
         await drill.question(1);
         await drill.type("end");
-        // The key's repeats, as a keyboard sends them while the key stays down, then its release.
-        async function repeat_and_release() {
+        // The key held down past the time a turn is held, its repeats as a keyboard sends them,
+        // then its release: the turn the first press brought reaches assistive technology only
+        // after.
+        async function hold_repeat_release(brought) {
+            await pause(additions_joined_ms * 2);
             for (let i = 0; i < 10; ++i) {
                 await drill.key_down("Enter");
             }
+            assert.ok(!(await drill.log_as_read()).endsWith(brought), "told while the key is down");
             await drill.key_up("Enter");
-            await pause(300);
+            await drill.ends_with(brought);
+            assert.ok((await drill.log_as_read()).endsWith(brought));
         }
         await drill.key_down("Enter");
         await drill.wait_shown("restart");
-        await repeat_and_release();
+        await hold_repeat_release(tally(0, 0));
         assert.equal(await drill.sessions(), 1);
         assert.ok((await drill.session_text()).endsWith(tally(0, 0)));
         assert.equal(await drill.focused(), "answer");
-        // Once the key is up, the tally is said again, for a screen reader, and how to go on.
-        assert.deepEqual(await drill.status_parts(), [[tally(0, 0), false], [texts.restart_told, true]]);
+        await drill.wait_text("status", texts.restart_told);
         // On Začať znova the first press starts the next drill, and the repeats that follow send
-        // no empty lines into it; once the key is up, the question is said again.
+        // no empty lines into it.
         await drill.press("Shift+Tab");
         await drill.key_down("Enter");
         await drill.wait_sessions(2);
-        const phrase = await drill.question(1);
-        await repeat_and_release();
+        const phrase = phrases_in((await drill.session_texts()).at(-1))[0];
+        await hold_repeat_release(`${prompt}${phrase}\n`);
         assert.equal(await drill.session_text(), `${prompt}${phrase}\n`);
         assert.equal(await drill.focused(), "answer");
-        assert.deepEqual(await drill.status_parts(), [[`${prompt}${phrase}\n`, false]]);
-        // Until the drill asks again.
-        await drill.answer(wrong_answer);
-        await drill.question(2);
-        assert.deepEqual(await drill.status_parts(), []);
+        assert.equal(await drill.status(), "");
         assert.deepEqual(await drill.console_lines(), []);
     });
 
@@ -382,7 +382,7 @@ describe("starting", () => {
         await drill.wait_loaded();
         assert.ok((await drill.now()) - (await drill.load_ended_at()) < loading_notice_ms, "the drill started late");
         await pause((await drill.load_ended_at()) + loading_notice_ms + 500 - (await drill.now()));
-        assert.deepEqual(await drill.status_parts(), []);
+        assert.equal(await drill.status(), "");
     });
 
     // Before the loading notice is due, and after.
@@ -403,7 +403,7 @@ describe("starting", () => {
             const failed_at = (await drill.now()) - (await drill.load_ended_at());
             assert.ok(failed_at < after_load_ms + 500, `failed ${failed_at} ms after the load`);
             await pause(loading_notice_ms + 500);
-            assert.deepEqual(await drill.status_parts(), []);
+            assert.equal(await drill.status(), "");
         });
     }
 

@@ -236,6 +236,15 @@ export function drill_page(page) {
             }, [at.answer, line]);
             await page.press("Enter");
         },
+        // Sends the lines one straight after another, each as Enter in the field sends it, in one
+        // task of the page.
+        send_at_once: (...lines) => evaluate(([found, form, texts]) => {
+            const field = document.querySelector(found);
+            for (const text of texts) {
+                field.value = text;
+                document.querySelector(form).requestSubmit();
+            }
+        }, [at.answer, at.form, lines]),
         // Answers wrong, a line of many answers at a time, until `done` holds for the session's
         // text or `limit` answers have been given; returns the text.
         async answer_wrong_until(done, limit, wrong) {
@@ -278,9 +287,6 @@ export function drill_page(page) {
             (document.querySelector(found)?.textContent ?? "").includes(text),
         [selector_of(name), wanted], `${name} to say ${JSON.stringify(wanted)}`, limit_ms),
         status: () => text_of(at.status),
-        // What the status says, part by part: [text, whether it is shown to the eye].
-        status_parts: () => evaluate((found) => [...document.querySelectorAll(`${found} span`)]
-            .map((part) => [part.textContent, getComputedStyle(part).position !== "absolute"]), at.status),
         // The value of a field.
         value: (name) => evaluate((found) => document.querySelector(found).value, selector_of(name)),
         // The sentence of a drill that cannot run, or null while none is shown.

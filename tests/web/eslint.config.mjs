@@ -12,7 +12,7 @@ const shared = {
 
 const browser = ["window", "document", "location", "history", "navigator", "console", "fetch", "URL",
                  "URLSearchParams", "TextDecoder", "TextEncoder", "WebAssembly", "ResizeObserver", "Node",
-                 "requestAnimationFrame", "setTimeout", "addEventListener", "atob", "btoa", "Uint8Array",
+                 "requestAnimationFrame", "setTimeout", "addEventListener", "atob", "btoa", "performance", "Uint8Array",
                  "Response", "crypto", "caches", "self"];
 const globals = (names) => Object.fromEntries(names.map((name) => [name, "readonly"]));
 

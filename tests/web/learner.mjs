@@ -168,6 +168,20 @@ export function learner_suite(name) {
                 assert.deepEqual(await drill.console_lines(), []);
             });
 
+            test("two lines sent one straight after the other reach assistive technology as one addition, " +
+                 "both turns in order", async (t) => {
+                const drill = await open(t, hooked.server.url);
+                const asked = await drill.question(1);
+                await drill.record_changes();
+                const lines = [wrong_answer, wrong_answer.toUpperCase()];
+                const [first, second] = await drill.turn(null, 2, () => drill.send_at_once(...lines));
+                const [next] = phrases_in(first);
+                assert.equal(first, `${lines[0]}\n${verdict(code_of("malkor", asked), lines[0])}\n\n${prompt}${next}\n`);
+                assert.ok(second.startsWith(`${lines[1]}\n${verdict(code_of("malkor", next), lines[1])}\n`), second);
+                assert.deepEqual(await drill.changes(), [{type: "childList", added: [first + second], removed: 0}]);
+                assert.deepEqual(await drill.console_lines(), []);
+            });
+
             test("after a thousand answers one answer still adds one block, and the last line is in sight",
                  async (t) => {
                      const drill = await open(t, hooked.server.url);

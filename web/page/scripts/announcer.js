@@ -4,8 +4,8 @@
 // drop or cut short what comes too soon after something else.
 import * as texts from "./texts.js";
 
-// The delays with which the status speaks, each with the learners it serves; both were fitted to
-// Orca, the screen reader the page is listened to with, and a sighted learner pays for them in
+// The delays with which the page speaks, each with the learners it serves; each was fitted to
+// Orca, the screen reader the page is listened to with, and the learner named pays for it in
 // time. The page waits for frames elsewhere too, and the service worker has delays of its own.
 export const delays = {
     // The loading notice comes this long after the page has loaded: a screen reader still busy
@@ -17,11 +17,19 @@ export const delays = {
     // the tally: Firefox may tell a screen reader of a change in the status before a change in
     // the log of the same frame, and the tally is to be heard first.
     restart_told_ms: 500,
-    // The log's additions reach a screen reader this long after the first of them is shown, all
-    // that came meanwhile as one: two answers sent one straight after the other make additions
-    // a few milliseconds apart, of which Orca drops the earlier (with Firefox) or says the later
-    // first (with Chromium). A screen-reader learner hears each turn this much later.
+    // The log's additions reach a screen reader this long after the first of them is shown and
+    // after the last key was pressed or let go, with no key down, all that came meanwhile as one:
+    // of two additions made close together, as two answers sent one straight after the other make
+    // them, Orca drops the earlier (with Firefox) or says the later first (with Chromium); and
+    // echoing a key, it cuts short what it was saying, as the repeats of Enter held down would
+    // the turn that the first press brought. A screen-reader learner hears each turn this much
+    // after it is shown, or after the keys are still.
     additions_joined_ms: 100,
+    // A key counts as down this long after it was last pressed, or it repeated, if it is not seen
+    // let go: a key held down repeats within a second at the slowest setting, while a modifier
+    // held down, or a key let go where the page does not see it, would otherwise hold back what
+    // the log says for good. A learner holding Shift hears a turn this much later.
+    key_down_ms: 1500,
 };
 
 // Resolves once the browser has drawn a frame, and so has told assistive technology of the
@@ -57,26 +65,49 @@ export function create() {
     const problem_detail = document.getElementById("problem-detail");
     // Counts the page's states, so that a wait that outlives the state it was for says nothing.
     let phase = 0;
-    let state = null;
-    let restart_told = false;
+
+    // The keys down, each with when it was last pressed, and when one was last pressed or let go.
+    const keys_down = new Map();
+    let last_key_at = -Infinity;
+    const key_moved = (event) => {
+        last_key_at = performance.now();
+        if (event.type === "keydown") {
+            keys_down.set(event.code || event.key, last_key_at);
+        } else {
+            keys_down.delete(event.code || event.key);
+        }
+    };
+    addEventListener("keydown", key_moved, true);
+    addEventListener("keyup", key_moved, true);
+    const key_down = () => [...keys_down.values()].some((at) => performance.now() - at < delays.key_down_ms);
 
     // The log's additions are shown at once, but kept from assistive technology until the page
-    // has settled, and then for additions_joined_ms from the first of them; the log then takes
-    // them as one: the eye need not wait for a screen reader that cannot yet listen, nor a
-    // screen reader lose what came too close together.
+    // has settled, and as additions_joined_ms says; the log then takes them as one: the eye
+    // need not wait for a screen reader that cannot yet listen, nor a screen reader lose what
+    // came too close together, or under the echo of keys.
     let held = null;
     let listened_to = false;
     // Resolves once nothing is held.
     let released = Promise.resolve();
     let resolve_released = null;
     function release() {
-        const [first, ...rest] = held.children;
+        const additions = [...held.children];
         held.remove();
         held = null;
         resolve_released();
-        if (first) {
-            first.append(...rest.flatMap((addition) => [...addition.childNodes]));
-            log.append(first);
+        if (additions.length > 0) {
+            // Joined in a new element, which the log gains whole.
+            const joined = additions[0].cloneNode(false);
+            joined.append(...additions.flatMap((addition) => [...addition.childNodes]));
+            log.append(joined);
+        }
+    }
+    function release_when_still(held_at) {
+        const wait = Math.max(held_at, last_key_at) + delays.additions_joined_ms - performance.now();
+        if (key_down() || wait > 0) {
+            setTimeout(() => release_when_still(held_at), key_down() ? delays.additions_joined_ms : wait);
+        } else {
+            release();
         }
     }
     function hold() {
@@ -87,25 +118,18 @@ export function create() {
             resolve_released = resolve;
         });
         if (listened_to) {
-            setTimeout(release, delays.additions_joined_ms);
+            release_when_still(performance.now());
         }
     }
     hold();
     page_settled().then(() => {
         listened_to = true;
-        release();
+        release_when_still(performance.now());
     });
 
-    function say(...parts) {
+    function say(text) {
         const said = document.createElement("p");
-        for (const {text, shown = true} of parts) {
-            const part = document.createElement("span");
-            part.textContent = text;
-            if (!shown) {
-                part.className = "spoken";
-            }
-            said.append(part);
-        }
+        said.textContent = text;
         status.replaceChildren(said);
     }
 
@@ -121,36 +145,20 @@ export function create() {
         // Follows the page's state: the status says what the new one calls for, when it is due.
         entered(next) {
             phase += 1;
-            state = next;
-            restart_told = false;
             status.replaceChildren();
             const now = phase;
             if (next === "loading") {
                 page_settled().then(() => setTimeout(() => {
                     if (phase === now) {
-                        say({text: texts.loading});
+                        say(texts.loading);
                     }
                 }, delays.loading_notice_ms));
             } else if (next === "ended") {
                 released.then(() => after_a_frame(delays.restart_told_ms)).then(() => {
-                    if (phase === now && !restart_told) {
-                        restart_told = true;
-                        say({text: texts.restart_told});
+                    if (phase === now) {
+                        say(texts.restart_told);
                     }
                 });
-            }
-        },
-
-        // Says `text`, the log's last turn, again, for a screen reader only, and after the tally
-        // how to go on: a screen reader that echoes the repeats of a key held down cuts short
-        // what the page said meanwhile. Said while a drill runs, it stands until the drill asks
-        // again.
-        again(text) {
-            if (state === "ended") {
-                restart_told = true;
-                say({text, shown: false}, {text: texts.restart_told});
-            } else if (state === "running" && text) {
-                say({text, shown: false});
             }
         },
 
@@ -168,13 +176,6 @@ export function create() {
         // A newer version of the page is ready.
         update_ready() {
             document.getElementById("update").hidden = false;
-        },
-
-        // The drill asks: what was said again of the turn before has had its time.
-        asking() {
-            if (state === "running") {
-                status.replaceChildren();
-            }
         },
     };
 }

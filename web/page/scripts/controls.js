@@ -26,9 +26,8 @@ const shown_in = {
     failed: {takes_lines: false, send: "off", restart: false},
 };
 
-// `asked` is told what the learner asks of the drill: line(text), end_drill(), when another
-// edition is chosen while one runs, and key_released(), when an Enter held down is let go;
-// `announcer` follows the state.
+// `asked` is told what the learner asks of the drill: line(text), and end_drill(), when another
+// edition is chosen while one runs; `announcer` follows the state.
 export function create(asked, announcer) {
     const form = document.getElementById("answer-form");
     const field = document.getElementById("answer");
@@ -168,20 +167,10 @@ export function create(asked, announcer) {
 
     // Enter held down in the field or on Začať znova acts once: its repeats are no decision,
     // neither to start again, which would scroll away the tally just reached, unread, nor to fill
-    // the drill with empty lines. Once it is let go, the tally is said again, which a screen
-    // reader echoing the repeats has cut short.
-    let repeated = false;
-    const console_area = document.getElementById("console");
-    console_area.addEventListener("keydown", (event) => {
+    // the drill with empty lines.
+    document.getElementById("console").addEventListener("keydown", (event) => {
         if (event.key === "Enter" && event.repeat && !event.isComposing) {
             event.preventDefault();
-            repeated = true;
-        }
-    });
-    console_area.addEventListener("keyup", (event) => {
-        if (event.key === "Enter" && repeated) {
-            repeated = false;
-            asked.key_released();
         }
     });
 

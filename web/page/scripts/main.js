@@ -26,9 +26,6 @@ function start() {
     const controls = create_controls({
         line: (text) => drill.send(text),
         end_drill: () => drill.end_input(),
-        key_released() {
-            announcer.again(controls.state() === "ended" ? transcript.last_tally() : transcript.last_turn());
-        },
     }, announcer);
 
     if (!browser_can_run()) {
@@ -42,7 +39,6 @@ function start() {
         output: (channel, text) => transcript.output(text, channel === 1 ? null : "diagnostic"),
         line_taken: (line) => transcript.echo(line),
         waiting: () => {
-            announcer.asking();
             controls.asking();
             transcript.turn_done();
             offline.keep(announcer.update_ready);

@@ -77,8 +77,6 @@ export function create(log, is_czech, announcer) {
     // Turns kept back to go with the next addition: the tally of a drill that a change of edition
     // ended, which then reaches a screen reader in one piece with the next drill's first question.
     let waiting = [];
-    let last_tally = "";
-    let last_turn = "";
     let scroll_planned = false;
 
     // Once per frame at most, after the frame's layout, so that adding never forces one.
@@ -104,7 +102,6 @@ export function create(log, is_czech, announcer) {
         if (turns.length === 0) {
             return null;
         }
-        last_turn = turns.at(-1).textContent;
         const addition = addition_of(turns);
         announcer.add_to_log(addition);
         scroll_to_end();
@@ -117,7 +114,6 @@ export function create(log, is_czech, announcer) {
             session += 1;
             begins = true;
             pieces = [];
-            last_turn = "";
         },
 
         // Keeps what the drill wrote for the turn under way; `mark` sets diagnostics apart.
@@ -146,14 +142,9 @@ export function create(log, is_czech, announcer) {
             }
             const ending = pieces.splice(0, Math.max(tally, 0));
             const turns = [ending, pieces.splice(0)].filter((part) => part.length).map(turn);
-            last_tally = turns.at(-1)?.textContent ?? "";
             waiting.push(...turns);
             return keep ? null : add();
         },
-
-        // The text of the last drill's tally, and of the last turn added in the running drill.
-        last_tally: () => last_tally,
-        last_turn: () => last_turn,
 
         scroll_to_end,
     };
