@@ -17,12 +17,13 @@ passes per step and browser, and the exit status is 1 unless every step passed. 
 root; not part of CI. Installs what it needs, and unpacks Debian's full Chromium into
 build/chromium-full with scripts/web/chromium.sh full. About four minutes per run.
 
-  scripts/web/screen_reader_check.py [--runs N] [--busy M] [--paced P] [firefox|chromium]...
+  scripts/web/screen_reader_check.py [--runs N] [--busy M] [--paced P] [--fast F] [firefox|chromium]...
   scripts/web/screen_reader_check.py --restart-delays T [firefox|chromium]...
 
 N runs per browser (default 1); the last M of them (default 0) beside two busy loops, as on a
 loaded two-core machine; the first P (default 0) with keys at a person's pace, a second or so
-apart, rather than as quick as a practised hand. Browsers: both by default. With
+apart, and the next F (default 0) fast, 40 ms a key, Return straight after the letters and the
+next letters straight after Return, rather than as quick as a practised hand. Browsers: both by default. With
 --restart-delays, one run per browser measures instead how much of a code typed 30, 100, 200 and
 300 ms after Return on Začať znova reaches the field, T trials each
 (screen_reader/restart_delays.py): a measure, no verdict. With QDRILL_KEEP set in the
@@ -89,6 +90,7 @@ def options():
     parser.add_argument("--runs", type=int, default=1, help="runs per browser")
     parser.add_argument("--busy", type=int, default=0, help="the last M runs beside two busy loops")
     parser.add_argument("--paced", type=int, default=0, help="the first P runs at a person's pace")
+    parser.add_argument("--fast", type=int, default=0, help="the next F runs at 40 ms a key")
     parser.add_argument("--restart-delays", type=int, default=0, metavar="T",
                         help="measure letters typed after Return on Začať znova instead, T trials a delay")
     parser.add_argument("browsers", nargs="*", metavar="firefox|chromium", help="both by default")
@@ -101,9 +103,11 @@ def options():
         parser.error(f"--restart-delays {args.restart_delays} is less than 0")
     if args.runs < 1:
         parser.error(f"--runs {args.runs} is less than 1")
-    for name in ("busy", "paced"):
+    for name in ("busy", "paced", "fast"):
         if not 0 <= getattr(args, name) <= args.runs:
             parser.error(f"--{name} {getattr(args, name)} is not from 0 to --runs {args.runs}")
+    if args.paced + args.fast > args.runs:
+        parser.error(f"--paced {args.paced} and --fast {args.fast} are more than --runs {args.runs}")
     return args
 
 
@@ -204,7 +208,7 @@ def main():
         passed, total, order = collections.Counter(), collections.Counter(), []
         for browser in args.browsers:
             for run in range(1, args.runs + 1):
-                pace = "paced" if run <= args.paced else "quick"
+                pace = "paced" if run <= args.paced else "fast" if run <= args.paced + args.fast else "quick"
                 busy = run > args.runs - args.busy
                 if busy:
                     busy_loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(2)]
@@ -214,7 +218,8 @@ def main():
                     loop.kill()
                     loop.wait()
                 busy_loops = []
-                how = (" at a person's pace" if pace == "paced" else "") + (" beside two busy loops" if busy else "")
+                how = {"paced": " at a person's pace", "fast": " at 40 ms a key", "quick": ""}[pace] + (
+                    " beside two busy loops" if busy else "")
                 print(f"=== {browser}, run {run} of {args.runs}{how} (load average {loads} at the start)")
                 results, faults = verdicts.judge(out, known)
                 show(browser, results, faults)

@@ -42,9 +42,9 @@ FIREFOX_PREFS = {
 CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--force-renderer-accessibility", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
                   "--disable-quic"]
-# Keys as a practised hand presses them, or at a person's pace: the pause after a key, and
+# Keys as a practised hand presses them, at a person's pace, or fast: the pause after a key, and
 # between the characters typed, in seconds.
-PACES = {"quick": (0.1, 0.06), "paced": (1, 0.15)}
+PACES = {"quick": (0.1, 0.06), "paced": (1, 0.15), "fast": (0.04, 0.04)}
 
 
 class Stop(Exception):

@@ -267,8 +267,8 @@ def held_enter(learner, known):
 
 
 def held_enter_starts(learner, known):
-    """After end, Enter held down: the next drill, whose question the key's echo cuts short; then
-    end again, once all is said."""
+    """After end, Enter held down: the next drill, whose question the log keeps back until the key
+    is let go; then end again, once all is said."""
     learner.hold("Return", 1.5, "released")
     learner.quiet()
     learner.point("end")
@@ -311,11 +311,13 @@ STEPS = [
          lambda heard, known: once(heard.said, f"{known.code}\n{RIGHT}", "the turn") + whole(heard)
          + session_begins(heard, known, known.code, RIGHT)),
     Step("end with a held Enter: the tally after the key is let go", held_enter,
-         lambda heard, known: once(heard.points["released"].said, tally(1, 0), "the tally after the key is let go")
+         lambda heard, known: once(heard.said, tally(1, 0), "the tally")
+         + once(heard.points["released"].said, tally(1, 0), "the tally after the key is let go")
          + once(heard.points["released"].said, GO_ON, "how to go on after the key is let go")
          + session_ends(heard, 1, 0)),
-    Step("Enter held after end: the next question, said again once the key is let go", held_enter_starts,
-         lambda heard, known: once(released_to_end(heard), known.first, "the question after the key is let go")
+    Step("Enter held after end: the next question, heard once the key is let go", held_enter_starts,
+         lambda heard, known: once(heard.said, known.first, "the question")
+         + once(released_to_end(heard), known.first, "the question after the key is let go")
          + unspoken(released_to_end(heard), GO_ON, "how to go on after the key is let go")
          + once(heard.points["end"].said, tally(0, 0), "the tally") + session_ends(heard, 0, 0)),
     Step("Shift+Tab to Začať znova, Return, a code typed at once", restart_by_button,
