@@ -26,9 +26,10 @@ export const delays = {
     // after it is shown, or after the keys are still.
     additions_joined_ms: 100,
     // A key counts as down this long after it was last pressed, or it repeated, if it is not seen
-    // let go: a key held down repeats within a second at the slowest setting, while a modifier
-    // held down, or a key let go where the page does not see it, would otherwise hold back what
-    // the log says for good. A learner holding Shift hears a turn this much later.
+    // let go: a key held down repeats sooner at the usual settings (Windows waits a second at
+    // most), while a modifier held down, or a key let go where the page does not see it, would
+    // otherwise hold back what the log says for good. A learner holding Shift hears a turn this
+    // much later.
     key_down_ms: 1500,
 };
 
