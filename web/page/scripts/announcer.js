@@ -4,9 +4,10 @@
 // drop or cut short what comes too soon after something else.
 import * as texts from "./texts.js";
 
-// The delays with which the page speaks, each with the learners it serves; each was fitted to
-// Orca, the screen reader the page is listened to with, and the learner named pays for it in
-// time. The page waits for frames elsewhere too, and the service worker has delays of its own.
+// The delays with which the page speaks, each with the learners it serves; all but the last were
+// fitted to Orca, the screen reader the page is listened to with, and the learner named pays for
+// each in time. The page waits for frames elsewhere too, and the service worker has delays of its
+// own.
 export const delays = {
     // The loading notice comes this long after the page has loaded: a screen reader still busy
     // with a typed address and a page's load (Orca with Chromium, flooded by their events)
