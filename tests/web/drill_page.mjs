@@ -508,8 +508,8 @@ export function drill_page(page) {
         }),
         dropped: () => evaluate(() => window.dropped),
         // Records, in order, what is added to which region of the page ("log", or the id of
-        // another), as assistive technology is told of it, with the time and the number of the frame since recording began; `told()`
-        // lists them.
+        // another), as assistive technology is told of it, with the time and the number of the
+        // frame since recording began; `told()` lists them.
         record_told: () => evaluate(([main, transcript]) => {
             window.told = [];
             const hidden = (node) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement)

@@ -106,8 +106,9 @@ export function create() {
     }
     function release_when_still(held_at) {
         const wait = Math.max(held_at, last_key_at) + delays.additions_joined_ms - performance.now();
-        if (key_down() || wait > 0) {
-            setTimeout(() => release_when_still(held_at), key_down() ? delays.additions_joined_ms : wait);
+        const down = key_down();
+        if (down || wait > 0) {
+            setTimeout(() => release_when_still(held_at), down ? delays.additions_joined_ms : wait);
         } else {
             release();
         }
